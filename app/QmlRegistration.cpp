@@ -1,0 +1,36 @@
+#include "QmlRegistration.h"
+
+#include <QQmlEngine>
+#include <QtQml>
+
+#include "OmbrelResources.h"
+#include "PlatformKits.h"
+#include "VaskEndpoints.h"
+#include "VaskFileObjectKeys.h"
+
+namespace Ombrel {
+
+void initInterface()
+{
+    initOmbrelResources();
+    registerPlatformKits();
+    VaskEndpoints::installCaCertificates();
+}
+
+void registerTypes()
+{
+    qmlRegisterSingletonType<VaskFileObjectKeyName>(kQmlUri, 1, 0, "FileObjectKey",
+                                                    &VaskFileObjectKeyName::qmlSingleton);
+}
+
+QObject *registerEventHub()
+{
+    return nullptr;
+}
+
+void configureEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:///"));
+}
+
+} // namespace Ombrel

@@ -1,0 +1,34 @@
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QScopedPointer>
+#include <QUrl>
+
+#include "ApplicationUtility.h"
+#include "QmlRegistration.h"
+
+int main(int argc, char *argv[])
+{
+    QScopedPointer<QGuiApplication> app(new QGuiApplication(argc, argv));
+    QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
+    Ombrel::initInterface();
+
+    QScopedPointer<ApplicationUtility> utility(new ApplicationUtility(nullptr));
+
+    Ombrel::registerTypes();
+    QObject *diskEvent = Ombrel::registerEventHub();
+
+    QScopedPointer<QQmlApplicationEngine> engine(new QQmlApplicationEngine(nullptr));
+    Ombrel::configureEngine(engine.data());
+    engine->rootContext()->setContextProperty(QStringLiteral("AppUtility"), utility.data());
+    engine->rootContext()->setContextProperty(QStringLiteral("DiskEvent"), diskEvent);
+
+    engine->load(QUrl(QStringLiteral("qrc:/Login/main.qml")));
+    const int code = app->exec();
+
+    engine.reset();
+    utility.reset();
+    app.reset();
+    return code;
+}

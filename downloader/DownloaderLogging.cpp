@@ -1,0 +1,3 @@
+#include "DownloaderLogging.h"
+
+Q_LOGGING_CATEGORY(lcDownloader, "ombrel.downloader")

@@ -1,0 +1,5 @@
+#include "PlatformKits.h"
+
+void registerPlatformKits()
+{
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace TestHome {
+
+// Empties the test's own configuration and data locations (set by ctest through
+// the XDG variables) so every run starts like a first start of the program.
+// Call it before anything opens settings or the data location.
+void reset();
+
+// The test's private scratch folder, created on demand.
+QString scratch(const QString &name);
+
+} // namespace TestHome
