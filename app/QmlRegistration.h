@@ -1,5 +1,6 @@
 #pragma once
 
+class QObject;
 class QQmlEngine;
 
 namespace Ombrel {
