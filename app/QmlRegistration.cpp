@@ -5,6 +5,7 @@
 
 #include "OmbrelResources.h"
 #include "PlatformKits.h"
+#include "VaskDirListDelegate.h"
 #include "VaskEndpoints.h"
 #include "VaskFileObjectKeys.h"
 
@@ -19,6 +20,7 @@ void initInterface()
 
 void registerTypes()
 {
+    qmlRegisterType<VaskDirListDelegate>(kQmlUri, 1, 0, "DirListDelegate");
     qmlRegisterSingletonType<VaskFileObjectKeyName>(kQmlUri, 1, 0, "FileObjectKey",
                                                     &VaskFileObjectKeyName::qmlSingleton);
 }

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "VaskBaseRequest.h"
+
+class VaskActionListDir;
+class VaskActionCategoryList;
+class VaskActionRecycleList;
+class VaskActionRecycleRestore;
+class QJsonArray;
+
+// Browses the remote disk for the file browser: one directory, one page of a
+// file category or one page of the recycle bin, each replacing the one shared
+// list of file entries (maps keyed by the VASK_FILE_KEY_... names); and restores
+// files from the recycle bin. Created by QML as DirListDelegate.
+class VaskDirListDelegate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
+    Q_PROPERTY(QStringList currentPathList READ currentPathList NOTIFY currentPathListChanged)
+    Q_PROPERTY(QVariantList dirList READ dirList NOTIFY dirListChanged)
+public:
+    explicit VaskDirListDelegate(QObject *parent = nullptr);
+    ~VaskDirListDelegate() override;
+
+    QString currentPath() const;
+    QStringList currentPathList() const;
+    QVariantList dirList() const;
+
+    Q_INVOKABLE void showRoot();
+    Q_INVOKABLE void showDir(const QString &dir);
+    Q_INVOKABLE void cdup();
+    Q_INVOKABLE void refresh();
+
+    Q_INVOKABLE void showVideo(int page = 1);
+    Q_INVOKABLE void showImage(int page = 1);
+    Q_INVOKABLE void showDoc(int page = 1);
+    Q_INVOKABLE void showExe(int page = 1);
+    Q_INVOKABLE void showBT(int page = 1);
+    Q_INVOKABLE void showMusic(int page = 1);
+    Q_INVOKABLE void showOther(int page = 1);
+
+    Q_INVOKABLE void showRecycleList(int page = 1);
+    Q_INVOKABLE void recycleRestore(const QString &fsId);
+
+    void showCategory(int category, int page);
+    void sync();
+
+    // Reply validation: the top-level object of a reply whose "errno" is 0, or
+    // an empty object for anything else.
+    static QJsonObject parseToJsonObject(const QString &text);
+
+    // The conversions of the three listings, exposed for their tests.
+    static QVariantList convertDirList(const QJsonArray &list);
+    static QVariantList convertCategoryList(const QJsonArray &info);
+    static QVariantList convertRecycleList(const QJsonArray &list);
+
+Q_SIGNALS:
+    void startRequest();
+    void finishRequest();
+    void requestFailure();
+    void currentPathChanged(const QString &currentPath);
+    void currentPathListChanged(const QStringList &currentPathList);
+    void dirListChanged(const QVariantList &dirList);
+    void recycleRestoreSuccess();
+
+private Q_SLOTS:
+    void handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    void handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    void handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    void handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData);
+
+private:
+    void setCurrentPath(const QString &path);
+    // Ends the one-request executor that reported (the one the pointer holds).
+    template <class Executor>
+    void retireExecutor(QPointer<Executor> &executor);
+
+    VaskActionListDir *m_dirAction = nullptr;
+    QPointer<VaskActionCategoryList> m_categoryAction;
+    QPointer<VaskActionRecycleList> m_recycleAction;
+    QPointer<VaskActionRecycleRestore> m_restoreAction;
+    QVariantList m_dirList;
+    QString m_currentPath;
+    QStringList m_currentPathList;
+};

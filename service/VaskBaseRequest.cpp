@@ -1,0 +1,325 @@
+#include "VaskBaseRequest.h"
+
+#include <QAtomicPointer>
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QTimer>
+
+#include "ServiceLogging.h"
+#include "VaskCookieJar.h"
+
+QScopedPointer<QNetworkAccessManager> VaskBaseRequest::s_networkSP;
+QMutex VaskBaseRequest::s_lock;
+
+namespace {
+constexpr int kTimeoutMs = 5000;
+
+const char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+// Published once the shared manager is fully built, for the check without lock.
+QAtomicPointer<QNetworkAccessManager> s_publishedMgr;
+
+// Executors alive, oldest first: the newest one's jar is the one the shared
+// manager should hold. Executors live on the GUI thread; the mutex only keeps
+// the list sound should one ever be made elsewhere.
+QMutex s_registryLock;
+QList<VaskBaseRequest *> s_executors;
+
+QByteArray untilNul(const QByteArray &bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return nul < 0 ? bytes : bytes.left(nul);
+}
+
+// Qt's transfer error texts quote the whole address, query (and so the request
+// token) included; nothing downstream needs the query.
+QString withoutQuery(QString text, const QUrl &url)
+{
+    const QString bare = url.toString(QUrl::RemoveQuery);
+    for (const QString &form : {url.toString(), url.toString(QUrl::FullyEncoded), url.toDisplayString()}) {
+        if (!form.isEmpty() && form != bare)
+            text.replace(form, bare);
+    }
+    return text;
+}
+} // namespace
+
+VaskBaseRequest::VaskBaseRequest(QObject *parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+    , m_cookieJar(new VaskCookieJar(nullptr))
+{
+    m_timer->setInterval(kTimeoutMs);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &VaskBaseRequest::handleTimeout);
+
+    m_jarBase = m_cookieJar->cookieList();
+    m_networkMgr = networkMgr();
+    installJar();
+}
+
+VaskBaseRequest::~VaskBaseRequest()
+{
+    m_timer->stop();
+    if (m_reply) {
+        // Silent: whoever owns us is going away and expects no more reports.
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    handJarToSuccessor();
+    saveReplyCookies();
+    m_cookieJar.reset();
+}
+
+QNetworkAccessManager *VaskBaseRequest::networkMgr()
+{
+    QNetworkAccessManager *mgr = s_publishedMgr.loadAcquire();
+    if (mgr)
+        return mgr;
+    QMutexLocker locker(&s_lock);
+    if (!s_networkSP) {
+        s_networkSP.reset(new QNetworkAccessManager);
+        // Torn down with the application object rather than after it: a network
+        // manager outliving QCoreApplication cannot shut down cleanly.
+        qAddPostRoutine(&VaskBaseRequest::destroyNetworkMgr);
+        s_publishedMgr.storeRelease(s_networkSP.data());
+    }
+    return s_networkSP.data();
+}
+
+void VaskBaseRequest::destroyNetworkMgr()
+{
+    QMutexLocker locker(&s_lock);
+    s_publishedMgr.storeRelease(nullptr);
+    s_networkSP.reset();
+}
+
+const char *VaskBaseRequest::userAgent()
+{
+    return "Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN;rv:1.9.2.9) Gecko/20100101 Firefox/43.0";
+}
+
+VaskBaseOperationRequest *VaskBaseRequest::operationPtr()
+{
+    if (!m_operationBuilt) {
+        m_operation = operation();
+        m_operationBuilt = true;
+    }
+    return &m_operation;
+}
+
+VaskCookieJar *VaskBaseRequest::cookieJar() const
+{
+    return m_cookieJar.get();
+}
+
+VaskBaseOperationRequest VaskBaseRequest::operation()
+{
+    qCWarning(lcService) << Q_FUNC_INFO << "Default empty VaskBaseOperationRequest!!!";
+    return VaskBaseOperationRequest();
+}
+
+bool VaskBaseRequest::isFinished() const
+{
+    return m_reply ? m_reply->isFinished() : false;
+}
+
+void VaskBaseRequest::request()
+{
+    m_aborted = false;
+    VaskBaseOperationRequest *op = operationPtr();
+    op->setParameters(QStringLiteral("qzstoken"), VaskBaseOperationRequest::storedQzstoken());
+
+    const QUrl url = op->initUrl();
+    qCDebug(lcService) << Q_FUNC_INFO << " url is " << url.toString(QUrl::RemoveQuery);
+
+    QNetworkRequest req(url);
+    req.setRawHeader("User-Agent", userAgent());
+    req.setRawHeader("Accept", kAccept);
+
+    reloadJar();
+    VaskCookieJar::applyCookieHeader(req, m_cookieJar->cookieList());
+
+    if (m_reply) {
+        m_aborted = true;
+        m_reply->abort();
+        // abort() reports through finished() at once; should the reply have
+        // been done already, report the abort here so it is never lost.
+        if (m_reply)
+            handleReplyFinished(m_reply);
+    }
+
+    if (!m_networkMgr) {
+        qCWarning(lcService) << Q_FUNC_INFO << "No network manager any more";
+        return;
+    }
+
+    QNetworkReply *reply = nullptr;
+    switch (op->operationType()) {
+    case VaskBaseOperationRequest::OPERATION_POST: {
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        const QHash<QString, QString> form = op->postDataParameters();
+        QByteArray body;
+        QStringList names;
+        for (auto it = form.constBegin(); it != form.constEnd(); ++it) {
+            // Form-field encoding: every byte except unreserved ASCII is escaped,
+            // so "&", "=", "+" and "%" in a value reach the service unchanged.
+            body += QUrl::toPercentEncoding(it.key());
+            body += '=';
+            body += QUrl::toPercentEncoding(it.value());
+            body += '&';
+            names.append(it.key());
+        }
+        if (body.endsWith('&'))
+            body.chop(1);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        qCDebug(lcService) << Q_FUNC_INFO << " post data [" << names.join(QLatin1Char(',')) << "] to ["
+                           << url.toString(QUrl::RemoveQuery) << "]";
+        reply = m_networkMgr->post(req, body);
+        break;
+    }
+    case VaskBaseOperationRequest::OPERATION_GET:
+        reply = m_networkMgr->get(req);
+        break;
+    default:
+        return;
+    }
+
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply]() { handleReplyFinished(reply); },
+            Qt::DirectConnection);
+    m_timer->start();
+    Q_EMIT requestStarted();
+}
+
+void VaskBaseRequest::abort()
+{
+    if (!m_reply)
+        return;
+    m_reply->abort();
+    if (m_reply)
+        handleReplyFinished(m_reply);
+}
+
+void VaskBaseRequest::releaseReply()
+{
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->deleteLater();
+    }
+}
+
+void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
+{
+    // A reply already reported (or replaced) is of no interest any more.
+    if (reply != m_reply)
+        return;
+    if (m_timer->isActive())
+        m_timer->stop();
+
+    if (m_aborted) {
+        m_aborted = false;
+        releaseReply();
+        Q_EMIT requestAbort();
+        Q_EMIT requestResult(RET_ABORT, QString());
+        return;
+    }
+
+    if (reply->error() == QNetworkReply::NoError) {
+        const QByteArray body = reply->readAll();
+        releaseReply();
+        const QString text = QString::fromUtf8(untilNul(body));
+        Q_EMIT requestSuccess(text);
+        Q_EMIT requestResult(RET_SUCCESS, text);
+        return;
+    }
+
+    const QString errorText = withoutQuery(reply->errorString(), reply->url());
+    releaseReply();
+    qCDebug(lcService) << Q_FUNC_INFO << "request failure " << errorText;
+    Q_EMIT requestFailure(errorText);
+    Q_EMIT requestResult(RET_SUCCESS, errorText);
+}
+
+void VaskBaseRequest::handleTimeout()
+{
+    if (!m_reply)
+        return;
+    m_aborted = true;
+    m_reply->abort();
+    if (m_reply)
+        handleReplyFinished(m_reply);
+}
+
+void VaskBaseRequest::installJar()
+{
+    if (!m_networkMgr)
+        return;
+    QMutexLocker locker(&s_registryLock);
+    QNetworkCookieJar *current = m_networkMgr->cookieJar();
+    for (VaskBaseRequest *executor : qAsConst(s_executors)) {
+        if (executor->m_cookieJar.get() == current) {
+            executor->saveReplyCookies();
+            break;
+        }
+    }
+    // setCookieJar() adopts the jar; taking it back keeps the manager from ever
+    // deleting an executor's jar when another one is installed.
+    m_networkMgr->setCookieJar(m_cookieJar.get());
+    m_cookieJar->setParent(nullptr);
+    s_executors.append(this);
+}
+
+void VaskBaseRequest::handJarToSuccessor()
+{
+    QMutexLocker locker(&s_registryLock);
+    s_executors.removeAll(this);
+    if (!m_networkMgr || m_networkMgr->cookieJar() != m_cookieJar.get())
+        return;
+    if (!s_executors.isEmpty()) {
+        VaskCookieJar *successor = s_executors.last()->m_cookieJar.get();
+        m_networkMgr->setCookieJar(successor);
+        successor->setParent(nullptr);
+    } else {
+        // A jar of the manager's own, deleted by it when the next executor comes.
+        m_networkMgr->setCookieJar(new QNetworkCookieJar(m_networkMgr));
+    }
+}
+
+void VaskBaseRequest::reloadJar()
+{
+    saveReplyCookies();
+    m_cookieJar->reload();
+    m_jarBase = m_cookieJar->cookieList();
+}
+
+void VaskBaseRequest::saveReplyCookies()
+{
+    if (!m_cookieJar || !m_cookieJar->isModified())
+        return;
+    // Only a jar whose base is still what the file holds may write its whole
+    // list: otherwise another instance (a new login, a logout) wrote after this
+    // jar last read the file, and that newer session must not be overwritten.
+    QList<QNetworkCookie> onDisk;
+    {
+        const VaskCookieJar probe(nullptr);
+        onDisk = probe.cookieList();
+    }
+    if (onDisk == m_jarBase)
+        m_cookieJar->flush();
+    else
+        qCDebug(lcService) << Q_FUNC_INFO << "Cookie file changed since it was read; reply cookies not written";
+    m_cookieJar->reload();
+    m_jarBase = m_cookieJar->cookieList();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QPointer>
+#include <QScopedPointer>
+#include <QString>
+
+#include <memory>
+
+#include "VaskOperationRequest.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+class VaskCookieJar;
+
+// Sends one service operation over HTTP and reports the reply text. Subclasses
+// (VaskAction...) only say which description they send; feature objects create
+// them as children, change the caller-supplied parameters through operationPtr()
+// and call request().
+//
+// Every executor owns a cookie jar of its own: the source of its "Cookie" header,
+// and the shared network manager's jar while it is the newest one installed.
+// Hand-over rules (the manager never keeps a destroyed jar, no executor's jar is
+// destroyed while the executor lives, an old list never overwrites a newer file):
+//  - the manager never owns an executor's jar (its parent is cleared after
+//    setCookieJar()), so installing another jar never deletes it;
+//  - a new executor installs its jar; the jar it replaces first writes the
+//    cookies replies gave it, but only when it has any and the cookie file
+//    still holds what that jar last read or wrote (see saveReplyCookies());
+//  - an executor whose jar is installed hands the manager, when it is destroyed,
+//    the jar of the newest executor still alive, or a plain jar owned by the
+//    manager when none is left.
+class VaskBaseRequest : public QObject
+{
+    Q_OBJECT
+public:
+    enum RequestRet {
+        RET_ABORT = 0,
+        RET_SUCCESS = 1,
+        RET_FAILURE = 2
+    };
+    Q_ENUM(RequestRet)
+
+    explicit VaskBaseRequest(QObject *parent = nullptr);
+    ~VaskBaseRequest() override;
+
+    VaskBaseOperationRequest *operationPtr();
+
+    Q_INVOKABLE void request();
+    void abort();
+    bool isFinished() const;
+
+    VaskCookieJar *cookieJar() const;
+
+    // The manager every executor sends through, created on first use.
+    static QNetworkAccessManager *networkMgr();
+
+    static const char *userAgent();
+
+    // Builds the description this executor sends; request() builds it once.
+    virtual VaskBaseOperationRequest operation();
+
+Q_SIGNALS:
+    void requestStarted();
+    void requestSuccess(QString replyData);
+    void requestFailure(QString replyData);
+    void requestAbort();
+    void requestResult(VaskBaseRequest::RequestRet ret, QString replyData);
+
+private:
+    void handleReplyFinished(QNetworkReply *reply);
+    void handleTimeout();
+    void releaseReply();
+    void installJar();
+    void handJarToSuccessor();
+    void reloadJar();
+    void saveReplyCookies();
+    static void destroyNetworkMgr();
+
+    QTimer *m_timer = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QPointer<QNetworkAccessManager> m_networkMgr;
+    std::unique_ptr<VaskCookieJar> m_cookieJar;
+    VaskBaseOperationRequest m_operation;
+    bool m_aborted = false;
+    bool m_operationBuilt = false;
+    // What the cookie file held when the jar last read or wrote it.
+    QList<QNetworkCookie> m_jarBase;
+
+    static QScopedPointer<QNetworkAccessManager> s_networkSP;
+    static QMutex s_lock;
+};
