@@ -6,12 +6,16 @@
 
 #include "ApplicationUtility.h"
 #include "QmlRegistration.h"
+#include "VaskLogin.h"
+#include "WindowSwitcher.h"
 
 int main(int argc, char *argv[])
 {
     QScopedPointer<QGuiApplication> app(new QGuiApplication(argc, argv));
     QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
+    // Creating the facade creates the token store, which reads the stored session.
+    QScopedPointer<VaskLogin> login(new VaskLogin(nullptr));
     Ombrel::initInterface();
 
     QScopedPointer<ApplicationUtility> utility(new ApplicationUtility(nullptr));
@@ -21,14 +25,17 @@ int main(int argc, char *argv[])
 
     QScopedPointer<QQmlApplicationEngine> engine(new QQmlApplicationEngine(nullptr));
     Ombrel::configureEngine(engine.data());
+    engine->rootContext()->setContextProperty(QStringLiteral("LoginProvider"), login.data());
     engine->rootContext()->setContextProperty(QStringLiteral("AppUtility"), utility.data());
     engine->rootContext()->setContextProperty(QStringLiteral("DiskEvent"), diskEvent);
 
+    Ombrel::connectWindowSwitching(login.data(), engine.data());
     engine->load(QUrl(QStringLiteral("qrc:/Login/main.qml")));
     const int code = app->exec();
 
     engine.reset();
     utility.reset();
+    login.reset();
     app.reset();
     return code;
 }

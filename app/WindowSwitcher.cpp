@@ -1,0 +1,38 @@
+#include "WindowSwitcher.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QUrl>
+
+#include "AppLogging.h"
+#include "VaskLogin.h"
+
+namespace Ombrel {
+
+QObject *createLoginForm(QQmlApplicationEngine *engine, const QString &loginDocument)
+{
+    QQmlComponent component(engine, QUrl(loginDocument));
+    QObject *window = component.beginCreate(engine->rootContext());
+    if (!window) {
+        qCWarning(lcApp) << Q_FUNC_INFO << "Can't create the login window" << component.errorString();
+        return nullptr;
+    }
+    window->setProperty("st", QStringLiteral("ShowLoginView"));
+    component.completeCreate();
+    return window;
+}
+
+void connectWindowSwitching(VaskLogin *login, QQmlApplicationEngine *engine, const QString &loginDocument,
+                            const QString &mainDocument)
+{
+    const QUrl mainUrl(mainDocument);
+    auto showMainWindow = [engine, mainUrl] { engine->load(mainUrl); };
+    QObject::connect(login, &VaskLogin::loginSuccess, engine, showMainWindow, Qt::DirectConnection);
+    QObject::connect(login, &VaskLogin::loginByCookieSuccess, engine, showMainWindow, Qt::DirectConnection);
+    QObject::connect(
+        login, &VaskLogin::logouted, engine, [engine, loginDocument] { createLoginForm(engine, loginDocument); },
+        Qt::DirectConnection);
+}
+
+} // namespace Ombrel

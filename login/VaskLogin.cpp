@@ -1,0 +1,188 @@
+#include "VaskLogin.h"
+
+#include "LoginLogging.h"
+#include "SingletonPointer.h"
+#include "VaskCookieJar.h"
+#include "VaskLogin_cookie_p.h"
+#include "VaskLogin_manually_p.h"
+#include "VaskTokenProvider.h"
+
+VaskLogin::VaskLogin(QObject *parent)
+    : QObject(parent)
+    , m_tokenProvider(SingletonPointer<VaskTokenProvider>::instance())
+    , m_stateHandler(new InnerStateHandler(this))
+{
+}
+
+VaskLogin::~VaskLogin()
+{
+    // A run still going at exit would use the token store and the cookie file
+    // while they are torn down: ask it to stop and wait for it. A password run
+    // blocked on the captcha may miss a single wake-up, so keep waking it.
+    if (m_cookieThread) {
+        m_cookieThread->requestInterruption();
+        m_cookieThread->quit();
+        m_cookieThread->wait();
+        delete m_cookieThread;
+        m_cookieThread = nullptr;
+    }
+    if (m_passwordThread) {
+        m_passwordThread->requestInterruption();
+        while (m_passwordThread->isRunning()) {
+            m_passwordThread->cond()->wakeAll();
+            m_passwordThread->quit();
+            m_passwordThread->wait(50);
+        }
+        delete m_passwordThread;
+        m_passwordThread = nullptr;
+    }
+}
+
+void VaskLogin::setUserName(const QString &userName)
+{
+    if (m_userName == userName)
+        return;
+    m_userName = userName;
+    emit userNameChanged(m_userName);
+}
+
+void VaskLogin::setPassWord(const QString &passWord)
+{
+    if (m_passWord == passWord)
+        return;
+    m_passWord = passWord;
+    emit passWordChanged(m_passWord);
+}
+
+void VaskLogin::setCaptchaText(const QString &captchaText)
+{
+    if (m_captchaText == captchaText)
+        return;
+    m_captchaText = captchaText;
+    emit captchaTextChanged(m_captchaText);
+}
+
+void VaskLogin::login()
+{
+    if (!m_passwordThread)
+        m_passwordThread = new VaskLoginManually(m_stateHandler, nullptr);
+    m_passwordThread->setUserName(m_userName);
+    m_passwordThread->setPassWord(m_passWord);
+    m_passwordThread->setCaptchaText(m_captchaText);
+    if (m_passwordThread->isRunning()) {
+        m_passwordThread->cond()->wakeAll();
+        return;
+    }
+    m_passwordThread->start();
+}
+
+void VaskLogin::loginByCookie()
+{
+    if (!m_cookieThread)
+        m_cookieThread = new VaskLoginCookie(m_stateHandler, nullptr);
+    if (m_cookieThread->isRunning()) {
+        m_cookieThread->requestInterruption();
+        m_cookieThread->quit();
+        m_cookieThread->wait();
+    }
+    // Every run posts exactly one outcome. Those of earlier runs not handled yet
+    // belong to a login the user has replaced.
+    m_staleCookieOutcomes = m_cookieRunsPending;
+    ++m_cookieRunsPending;
+    m_cookieThread->start();
+}
+
+void VaskLogin::logout()
+{
+    SingletonPointer<VaskCookieJar>::instance()->clear();
+    m_tokenProvider->clear();
+    emit logouted();
+}
+
+void VaskLogin::stopPasswordThread()
+{
+    if (m_passwordThread->isRunning()) {
+        m_passwordThread->cond()->wakeAll();
+        m_passwordThread->quit();
+        m_passwordThread->wait();
+    }
+    m_passwordThread->deleteLater();
+    m_passwordThread = nullptr;
+}
+
+void VaskLogin::stopCookieThread()
+{
+    if (m_cookieThread->isRunning()) {
+        m_cookieThread->requestInterruption();
+        m_cookieThread->quit();
+        m_cookieThread->wait();
+    }
+    m_cookieThread->deleteLater();
+    m_cookieThread = nullptr;
+}
+
+void VaskLogin::adoptNewSession()
+{
+    SingletonPointer<VaskCookieJar>::instance()->reload();
+}
+
+bool VaskLogin::event(QEvent *e)
+{
+    if (e->type() != InnerEvent::innerEventType)
+        return QObject::event(e);
+
+    auto *inner = static_cast<InnerEvent *>(e);
+    switch (inner->state()) {
+    case InnerEvent::LoginAbort:
+        emit loginAbort();
+        break;
+    case InnerEvent::LoginSuccess:
+        if (m_passwordThread)
+            stopPasswordThread();
+        adoptNewSession();
+        emit loginSuccess();
+        break;
+    case InnerEvent::LoginFailure:
+        if (m_passwordThread)
+            stopPasswordThread();
+        emit loginFailure(inner->data());
+        break;
+    case InnerEvent::CaptchaImgUrl:
+        m_captchaImgUrl = inner->url();
+        emit captchaImgUrlChanged(m_captchaImgUrl);
+        break;
+    case InnerEvent::RestartThread:
+        qCDebug(lcLogin) << Q_FUNC_INFO << "+++++ re-start thread";
+        if (m_passwordThread) {
+            if (m_passwordThread->isRunning()) {
+                m_passwordThread->cond()->wakeAll();
+                m_passwordThread->quit();
+                m_passwordThread->wait();
+            }
+            m_passwordThread->start();
+        }
+        break;
+    case InnerEvent::CookieLoginFailure:
+    case InnerEvent::CookieLoginTimeout:
+    case InnerEvent::CookieLoginSuccess: {
+        if (m_cookieRunsPending > 0)
+            --m_cookieRunsPending;
+        if (m_staleCookieOutcomes > 0) {
+            --m_staleCookieOutcomes;
+            break;
+        }
+        if (m_cookieThread)
+            stopCookieThread();
+        if (inner->state() == InnerEvent::CookieLoginSuccess) {
+            adoptNewSession();
+            emit loginByCookieSuccess();
+        } else {
+            emit loginByCookieFailure(inner->data());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}

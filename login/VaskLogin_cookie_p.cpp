@@ -1,0 +1,164 @@
+#include "VaskLogin_cookie_p.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "InnerStateHandler.h"
+#include "LoginLogging.h"
+#include "SingletonPointer.h"
+#include "VaskCookieJar.h"
+#include "VaskEndpoints.h"
+#include "VaskLoginHttp_p.h"
+#include "VaskTokenProvider.h"
+
+VaskLoginCookie::VaskLoginCookie(InnerStateHandler *handler, QObject *parent)
+    : QThread(parent)
+    , m_handler(handler)
+{
+}
+
+VaskLoginCookie::~VaskLoginCookie() = default;
+
+QString VaskLoginCookie::truncateYunData(const QString &page)
+{
+    return VaskLoginHttp::truncateYunData(page);
+}
+
+void VaskLoginCookie::fail(const QString &message)
+{
+    m_handler->dispatch(InnerEvent::CookieLoginFailure, message);
+}
+
+void VaskLoginCookie::run()
+{
+    VaskLoginHttp http;
+    execute(http);
+    // Whatever the outcome, the cookies the service set during the run are kept.
+    http.releaseReply();
+    http.flushJar();
+}
+
+void VaskLoginCookie::execute(VaskLoginHttp &http)
+{
+    QUrl current(VaskEndpoints::url(VaskEndpoints::DiskHost, VaskEndpoints::Http, QStringLiteral("/disk/home")));
+
+    // Resolve the service's redirects with HEAD requests carrying the stored cookies.
+    for (int redirects = 0;; ++redirects) {
+        http.releaseReply();
+        http.clearAborted();
+        qCDebug(lcLogin) << Q_FUNC_INFO << "     start url " << VaskLoginHttp::loggable(current);
+
+        if (!current.isValid()) {
+            qCDebug(lcLogin) << Q_FUNC_INFO << "Invalid url " << VaskLoginHttp::loggable(current);
+            fail(QStringLiteral("No http header"));
+            return;
+        }
+
+        QNetworkRequest request(current);
+        VaskLoginHttp::fillRequest(&request);
+        VaskCookieJar::applyCookieHeader(request, http.jar()->cookieList());
+        QNetworkReply *reply = http.manager()->head(request);
+        if (!reply) {
+            fail(QStringLiteral("No http header"));
+            return;
+        }
+        if (!http.wait(reply)) {
+            http.releaseReply();
+            m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
+            return;
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            fail(VaskLoginHttp::errorText(reply));
+            return;
+        }
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+        qCDebug(lcLogin) << Q_FUNC_INFO << " header code " << status.toString() << " new url "
+                         << VaskLoginHttp::loggable(location);
+        if (status.isNull() || !status.isValid()) {
+            fail(QStringLiteral("Invalid http code."));
+            return;
+        }
+        bool ok = false;
+        const int code = status.toInt(&ok);
+        if (!ok) {
+            fail(QStringLiteral("Invalid http code to int."));
+            return;
+        }
+        if (code == 200)
+            break;
+        if (code != 302) {
+            fail(QStringLiteral("Http code [%1] error.").arg(code));
+            return;
+        }
+        if (redirects >= VaskLoginHttp::maxRedirects) {
+            fail(QStringLiteral("Too many redirects"));
+            return;
+        }
+        // A relative Location is relative to the address that answered it.
+        current = current.resolved(location);
+        qCDebug(lcLogin) << Q_FUNC_INFO << " redirect : " << VaskLoginHttp::loggable(current);
+    }
+
+    // Fetch the page; the run's jar supplies the cookies the service just set.
+    qCDebug(lcLogin) << Q_FUNC_INFO << " url now : " << VaskLoginHttp::loggable(current);
+    http.releaseReply();
+    http.clearAborted();
+    QNetworkRequest request(current);
+    VaskLoginHttp::fillRequest(&request);
+    QNetworkReply *reply = http.manager()->get(request);
+    if (!reply) {
+        fail(QStringLiteral("No http reply"));
+        return;
+    }
+    if (!http.wait(reply)) {
+        http.releaseReply();
+        m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(VaskLoginHttp::errorText(reply));
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    http.releaseReply();
+
+    if (body.trimmed().isEmpty()) {
+        m_handler->dispatch(InnerEvent::CookieLoginSuccess, QString());
+        return;
+    }
+
+    const QString data = truncateYunData(QString::fromUtf8(VaskLoginHttp::untilNul(body)));
+    if (data.isEmpty()) {
+        qCDebug(lcLogin) << Q_FUNC_INFO << "Can't get yunData values";
+        fail(QStringLiteral("Can't get yunData values"));
+        return;
+    }
+
+    // JSON is UTF-8 whatever the user's locale, so non-ASCII names survive.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCDebug(lcLogin) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
+        fail(QStringLiteral("Parse json error [%1]").arg(error.errorString()));
+        return;
+    }
+
+    const QJsonObject object = document.object();
+    const QString qzstoken = object.value(QStringLiteral("qzstoken")).toString();
+    if (qzstoken.isEmpty()) {
+        fail(QStringLiteral("Can't get qzstoken"));
+        return;
+    }
+
+    VaskTokenProvider *tokens = SingletonPointer<VaskTokenProvider>::instance();
+    tokens->setQzstoken(qzstoken);
+    tokens->setUidStr(object.value(QStringLiteral("username")).toString());
+    tokens->flush();
+    m_handler->dispatch(InnerEvent::CookieLoginSuccess, QString());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+class InnerStateHandler;
+class VaskLoginHttp;
+
+// Resumes the previous sign-in: asks the disk's web home page with the stored
+// cookies, follows the service's redirects and reads the request token and the
+// user name from the page's data object. Reports exactly one outcome per run
+// through the state handler.
+class VaskLoginCookie : public QThread
+{
+    Q_OBJECT
+public:
+    explicit VaskLoginCookie(InnerStateHandler *handler, QObject *parent = nullptr);
+    ~VaskLoginCookie() override;
+
+    // The page's data object (the JSON text after "context="), or empty.
+    static QString truncateYunData(const QString &page);
+
+protected:
+    void run() override;
+
+private:
+    void execute(VaskLoginHttp &http);
+    void fail(const QString &message);
+
+    InnerStateHandler *m_handler;
+};
