@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include "VaskBaseRequest.h"
+
+class VaskActionFileDelete;
+class VaskActionFileRename;
+
+// Renames and deletes one remote file or directory at a time. A rename and a
+// delete may run side by side; a new command of a kind aborts the previous one
+// of that kind, which then ends in requestFailure.
+class VaskFileOperationDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    enum OperationType {
+        OPERATION_RENAME = 0,
+        OPERATION_DELETE = 1
+    };
+    Q_ENUM(OperationType)
+
+    explicit VaskFileOperationDelegate(QObject *parent = nullptr);
+    ~VaskFileOperationDelegate() override;
+
+    Q_INVOKABLE void rename(const QString &path, const QString &newName);
+    Q_INVOKABLE void deleteFile(const QString &path);
+
+    // The form values, compact JSON so any character of a path or name is escaped.
+    static QString renameFileList(const QString &path, const QString &newName);
+    static QString deleteFileList(const QString &path);
+
+signals:
+    void startRequest(VaskFileOperationDelegate::OperationType t);
+    void finishRequest(VaskFileOperationDelegate::OperationType t);
+    void requestSuccess(VaskFileOperationDelegate::OperationType t);
+    void requestFailure(VaskFileOperationDelegate::OperationType t);
+
+private:
+    void handleReply(VaskFileOperationDelegate::OperationType t, VaskBaseRequest::RequestRet ret,
+                     const QString &replyData);
+    void run(VaskBaseRequest *executor, OperationType t, const QString &fileList);
+    static void dropExecutor(VaskBaseRequest *executor);
+
+    QPointer<VaskActionFileRename> m_rename;
+    QPointer<VaskActionFileDelete> m_delete;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "VaskBaseRequest.h"
+
+class VaskActionSearch;
+
+// Searches the whole remote disk by name (first page, up to 100 matches) for the
+// search page. Only the last key's reply fills `resultList`: a new search aborts
+// the one in flight.
+class VaskSearchDelegate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList resultList READ resultList WRITE setResultList NOTIFY resultListChanged)
+public:
+    explicit VaskSearchDelegate(QObject *parent = nullptr);
+    ~VaskSearchDelegate() override;
+
+    QVariantList resultList() const;
+
+    Q_INVOKABLE void search(const QString &key);
+    Q_INVOKABLE void clear();
+
+    void sync();
+    QJsonObject parseToJsonObject(const QString &text);
+
+    // One reply element as a map of all its members: booleans as "1"/"0",
+    // numbers as their decimal text, nested objects as maps, arrays kept, nulls
+    // left out; an element that is not an object gives an empty map. The share
+    // records are converted by the same rules.
+    static QVariantMap entryFromJson(const QJsonValue &element);
+
+signals:
+    void startRequest();
+    void finishRequest();
+    void requestFailure();
+    void resultListChanged(const QVariantList &resultList);
+
+private slots:
+    void handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    void setResultList(const QVariantList &list);
+
+private:
+    QPointer<VaskActionSearch> m_search;
+    QVariantList m_resultList;
+};

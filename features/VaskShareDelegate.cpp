@@ -1,0 +1,195 @@
+#include "VaskShareDelegate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "FeaturesLogging.h"
+#include "VaskActions.h"
+#include "VaskSearchDelegate.h"
+
+namespace {
+const QString kPwd = QStringLiteral("pwd");
+
+QString bracketed(const QString &id)
+{
+    return QStringLiteral("[%1]").arg(id);
+}
+} // namespace
+
+VaskShareDelegate::VaskShareDelegate(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VaskShareDelegate::~VaskShareDelegate()
+{
+    for (VaskBaseRequest *executor : {static_cast<VaskBaseRequest *>(m_privShare.data()),
+                                      static_cast<VaskBaseRequest *>(m_pubShare.data()),
+                                      static_cast<VaskBaseRequest *>(m_shareRecord.data()),
+                                      static_cast<VaskBaseRequest *>(m_cancelShare.data())}) {
+        if (executor) {
+            // The abort report must not reach a delegate that is going away.
+            executor->disconnect(this);
+            dropExecutor(executor);
+        }
+    }
+}
+
+QVariantList VaskShareDelegate::shareRecords() const
+{
+    return m_shareRecords;
+}
+
+void VaskShareDelegate::setShareRecords(const QVariantList &records)
+{
+    if (m_shareRecords == records)
+        return;
+    m_shareRecords = records;
+    emit shareRecordsChanged(m_shareRecords);
+}
+
+void VaskShareDelegate::dropExecutor(VaskBaseRequest *executor)
+{
+    if (!executor->isFinished())
+        executor->abort();
+    executor->disconnect();
+    executor->deleteLater();
+}
+
+template <class Executor>
+Executor *VaskShareDelegate::replaceExecutor(QPointer<Executor> &slot)
+{
+    if (slot) {
+        // The reply handler is still connected here, so an interrupted command
+        // ends in requestFailure before its executor goes.
+        Executor *old = slot.data();
+        if (!old->isFinished())
+            old->abort();
+        old->disconnect();
+        old->deleteLater();
+        slot = nullptr;
+    }
+    auto *executor = new Executor(nullptr);
+    slot = executor;
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskShareDelegate::startRequest);
+    return executor;
+}
+
+void VaskShareDelegate::privShare(const QString &fsID)
+{
+    if (fsID.isEmpty())
+        return;
+    VaskActionPrivShare *executor = replaceExecutor(m_privShare);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
+    connect(executor, &VaskBaseRequest::requestResult, this,
+            [this, executor](VaskBaseRequest::RequestRet ret, const QString &replyData) {
+                // The password this very request carried, whatever the setting says now.
+                parseReply(ret, replyData, true, executor->operationPtr()->postDataParameter(kPwd));
+            });
+    executor->request();
+}
+
+void VaskShareDelegate::pubShare(const QString &fsID)
+{
+    if (fsID.isEmpty())
+        return;
+    VaskActionPubShare *executor = replaceExecutor(m_pubShare);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
+    connect(executor, &VaskBaseRequest::requestResult, this,
+            [this](VaskBaseRequest::RequestRet ret, const QString &replyData) {
+                parseReply(ret, replyData, false, QString());
+            });
+    executor->request();
+}
+
+void VaskShareDelegate::showShareRecord(int page)
+{
+    if (page < 1)
+        return;
+    VaskActionShareRecord *executor = replaceExecutor(m_shareRecord);
+    executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskShareDelegate::parseShareRecord);
+    executor->request();
+}
+
+void VaskShareDelegate::cancelShare(const QString &shareId)
+{
+    if (shareId.isEmpty())
+        return;
+    VaskActionCancelShare *executor = replaceExecutor(m_cancelShare);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("shareid_list"), bracketed(shareId));
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskShareDelegate::parseShareCancel);
+    executor->request();
+}
+
+QJsonObject VaskShareDelegate::checkedReply(VaskBaseRequest::RequestRet ret, const QString &replyData,
+                                            const char *where, bool withErrorText)
+{
+    if (ret != VaskBaseRequest::RET_SUCCESS) {
+        emit requestFailure();
+        return QJsonObject();
+    }
+    // The executor decoded the body as UTF-8; encoding it back the same way keeps
+    // names outside ASCII intact whatever the process locale is.
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(replyData.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCDebug(lcFeatures) << where << "Parse json error => " << error.errorString();
+        emit requestFailure();
+        return QJsonObject();
+    }
+    const QJsonObject object = doc.object();
+    const int errorNumber = object.value(QStringLiteral("errno")).toInt(-1);
+    if (errorNumber != 0) {
+        if (withErrorText) {
+            qCDebug(lcFeatures) << where << "Error number " << errorNumber << " text "
+                                << object.value(QStringLiteral("err_msg")).toString();
+        } else {
+            qCDebug(lcFeatures) << where << "Error number " << errorNumber;
+        }
+        emit requestFailure();
+        return QJsonObject();
+    }
+    // Never empty: it holds "errno".
+    return object;
+}
+
+void VaskShareDelegate::parseReply(VaskBaseRequest::RequestRet ret, const QString &replyData, bool isPrivate,
+                                   const QString &password)
+{
+    const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
+    if (object.isEmpty())
+        return;
+    emit finishRequest();
+    const QString shortUrl = object.value(QStringLiteral("shorturl")).toString();
+    if (isPrivate)
+        emit privShareLink(shortUrl, password);
+    else
+        emit pubShareLink(shortUrl);
+}
+
+void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const QString &replyData)
+{
+    const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
+    if (object.isEmpty())
+        return;
+    QVariantList records;
+    const QJsonArray list = object.value(QStringLiteral("list")).toArray();
+    for (const QJsonValue &element : list)
+        records.append(VaskSearchDelegate::entryFromJson(element));
+    setShareRecords(records);
+    emit finishRequest();
+}
+
+void VaskShareDelegate::parseShareCancel(VaskBaseRequest::RequestRet ret, const QString &replyData)
+{
+    // The reply is the service's verdict on share ids only; it carries no secret.
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " reply data " << replyData;
+    const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO, true);
+    if (object.isEmpty())
+        return;
+    emit finishRequest();
+    emit cancelShareSuccess();
+}

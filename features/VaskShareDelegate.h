@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include "VaskBaseRequest.h"
+
+class VaskActionCancelShare;
+class VaskActionPrivShare;
+class VaskActionPubShare;
+class VaskActionShareRecord;
+
+// Creates public and password-protected share links, lists one page of the
+// user's shares and cancels shares. Each command kind has at most one executor;
+// a new command of a kind aborts the previous one, which then ends in
+// requestFailure.
+class VaskShareDelegate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList shareRecords READ shareRecords WRITE setShareRecords NOTIFY shareRecordsChanged)
+public:
+    explicit VaskShareDelegate(QObject *parent = nullptr);
+    ~VaskShareDelegate() override;
+
+    QVariantList shareRecords() const;
+    void setShareRecords(const QVariantList &records);
+
+    Q_INVOKABLE void privShare(const QString &fsID);
+    Q_INVOKABLE void pubShare(const QString &fsID);
+    Q_INVOKABLE void showShareRecord(int page = 1);
+    Q_INVOKABLE void cancelShare(const QString &shareId);
+
+signals:
+    void startRequest();
+    void finishRequest();
+    void requestFailure();
+    void pubShareLink(const QString &url);
+    // `passwd` is the password the link was created with (the configured
+    // private-share password, or the one generated for this share).
+    void privShareLink(const QString &url, const QString &passwd);
+    void shareRecordsChanged(const QVariantList &shareRecords);
+    void cancelShareSuccess();
+
+private:
+    void parseReply(VaskBaseRequest::RequestRet ret, const QString &replyData, bool isPrivate,
+                    const QString &password);
+    void parseShareRecord(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    void parseShareCancel(VaskBaseRequest::RequestRet ret, const QString &replyData);
+
+    // The checks every reply goes through; an empty object means failure (and
+    // requestFailure has been emitted).
+    QJsonObject checkedReply(VaskBaseRequest::RequestRet ret, const QString &replyData, const char *where,
+                             bool withErrorText = false);
+
+    template <class Executor>
+    Executor *replaceExecutor(QPointer<Executor> &slot);
+    static void dropExecutor(VaskBaseRequest *executor);
+
+    QPointer<VaskActionPrivShare> m_privShare;
+    QPointer<VaskActionPubShare> m_pubShare;
+    QPointer<VaskActionShareRecord> m_shareRecord;
+    QPointer<VaskActionCancelShare> m_cancelShare;
+    QVariantList m_shareRecords;
+};
