@@ -1,0 +1,231 @@
+// ombrel-dl URL DIR NAME [-n CONNECTIONS] [-H 'Name: value']... [--resume IDENTIFIER]
+//
+// Runs one download through DLTaskAccessMgr and DLTask exactly as the program
+// does, with its own data location (XDG_DATA_HOME/Umberlith/ombrel-dl), so an
+// interrupted download can be continued with --resume. Exit status: 0 when the
+// file is complete under its final name, 1 when the download failed, 2 on a
+// usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable).
+
+#include <csignal>
+#include <cstdio>
+
+#include <QAtomicInt>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include "DLRequest.h"
+#include "DLTask.h"
+#include "DLTaskAccessMgr.h"
+#include "DLTransmissionDatabase.h"
+#include "VaskEndpoints.h"
+
+using namespace DURovevizadu;
+
+namespace {
+
+QAtomicInt g_stopRequested;
+
+void onStopSignal(int)
+{
+    g_stopRequested.storeRelaxed(1);
+}
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QString humanBytes(double bytes)
+{
+    static const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024.0 && unit < 4) {
+        bytes /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(bytes, 0, 'f', unit == 0 ? 0 : 1).arg(QLatin1String(units[unit]));
+}
+
+bool parseHeader(const QString &text, QByteArray *name, QByteArray *value)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    *name = text.left(colon).trimmed().toUtf8();
+    *value = text.mid(colon + 1).trimmed().toUtf8();
+    return !name->isEmpty();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("ombrel-dl"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Segmented, resumable HTTP download with the Ombrel engine."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Address of the file."));
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to save into."));
+    parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("File name to save as."));
+    const QCommandLineOption connectionsOption(QStringList{QStringLiteral("n")},
+                                               QStringLiteral("Parallel connections (default 4)."),
+                                               QStringLiteral("CONNECTIONS"), QStringLiteral("4"));
+    const QCommandLineOption headerOption(QStringList{QStringLiteral("H")},
+                                          QStringLiteral("Extra request header 'Name: value' (repeatable)."),
+                                          QStringLiteral("HEADER"));
+    const QCommandLineOption resumeOption(QStringList{QStringLiteral("resume")},
+                                          QStringLiteral("Continue the stored download with this identifier."),
+                                          QStringLiteral("IDENTIFIER"));
+    const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("No progress lines."));
+    parser.addOption(connectionsOption);
+    parser.addOption(headerOption);
+    parser.addOption(resumeOption);
+    parser.addOption(quietOption);
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    const bool resuming = parser.isSet(resumeOption);
+    if ((!resuming && positional.size() != 3) || (resuming && !positional.isEmpty() && positional.size() != 3)) {
+        err() << "usage: ombrel-dl URL DIR NAME [-n CONNECTIONS] [-H 'Name: value']... [--resume IDENTIFIER]\n";
+        err().flush();
+        return 2;
+    }
+    bool countOk = false;
+    const int connections = parser.value(connectionsOption).toInt(&countOk);
+    if (!countOk) {
+        err() << "ombrel-dl: -n needs a number\n";
+        err().flush();
+        return 2;
+    }
+    QHash<QByteArray, QByteArray> headers;
+    for (const QString &text : parser.values(headerOption)) {
+        QByteArray name;
+        QByteArray value;
+        if (!parseHeader(text, &name, &value)) {
+            err() << "ombrel-dl: bad header (want 'Name: value'): " << text << "\n";
+            err().flush();
+            return 2;
+        }
+        headers.insert(name, value);
+    }
+
+    VaskEndpoints::installCaCertificates();
+
+    DLTaskAccessMgr manager;
+    DLTask *task = nullptr;
+    if (resuming) {
+        for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+            manager.setRawHeader(it.key(), it.value());
+        task = manager.get(parser.value(resumeOption));
+        if (!task) {
+            err() << "ombrel-dl: no stored download with identifier " << parser.value(resumeOption) << "\n";
+            err().flush();
+            return 2;
+        }
+    } else {
+        DLRequest request(positional.at(0), positional.at(1), positional.at(2));
+        for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+            request.setRawHeader(it.key(), it.value());
+        request.setPreferThreadCount(connections);
+        task = manager.get(request, false);
+    }
+
+    out() << "IDENTIFIER " << task->uuid() << "\n";
+    out() << "DATABASE " << DLTaskAccessMgr::getTransDB()->filePath() << "\n";
+    out().flush();
+
+    const bool quiet = parser.isSet(quietOption);
+    QElapsedTimer clock;
+    clock.start();
+    int exitCode = 1;
+
+    auto printProgress = [&]() {
+        const qint64 done = task->bytesDownloaded();
+        const qint64 total = task->bytesFileSize();
+        const double seconds = qMax<qint64>(1, clock.elapsed()) / 1000.0;
+        const double rate = task->bytesReceived() / seconds;
+        QString line = QStringLiteral("PROGRESS %1").arg(done);
+        if (total > 0)
+            line += QStringLiteral("/%1 %2%").arg(total).arg(100.0 * done / total, 0, 'f', 1);
+        line += QStringLiteral(" %1/s").arg(humanBytes(rate));
+        out() << line << "\n";
+        out().flush();
+    };
+
+    QTimer progressTimer;
+    progressTimer.setInterval(1000);
+    QObject::connect(&progressTimer, &QTimer::timeout, &app, [&]() {
+        if (!quiet && task->status() == DLTask::TASK_DOWNLOADING)
+            printProgress();
+    });
+
+    QTimer signalPoll;
+    signalPoll.setInterval(100);
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&]() {
+        if (g_stopRequested.loadRelaxed() && task->status() == DLTask::TASK_DOWNLOADING) {
+            g_stopRequested.storeRelaxed(0);
+            task->abort();
+        }
+    });
+
+    QObject::connect(task, &DLTask::statusChanged, &app, [&](const QString &, DLTask::TaskStatus status) {
+        switch (status) {
+        case DLTask::TASK_DOWNLOADING:
+            out() << "STARTED " << task->request().filePath() << " size " << task->bytesFileSize() << " resumed-from "
+                  << task->bytesStartOffest() << "\n";
+            out().flush();
+            break;
+        case DLTask::TASK_FINISHED: {
+            const QString finalPath = task->request().filePath();
+            const QFileInfo info(finalPath);
+            const bool complete = info.exists() && !QFile::exists(finalPath + PEER_TAG)
+                && (task->bytesFileSize() < 1 || info.size() == task->bytesFileSize());
+            if (!quiet)
+                printProgress();
+            out() << (complete ? "FINISHED " : "INCOMPLETE ") << finalPath << "\n";
+            out().flush();
+            exitCode = complete ? 0 : 1;
+            QCoreApplication::exit(exitCode);
+            break;
+        }
+        case DLTask::TASK_FAILED:
+            out() << "FAILED " << task->uuid() << "\n";
+            out().flush();
+            exitCode = 1;
+            QCoreApplication::exit(exitCode);
+            break;
+        case DLTask::TASK_STOPPED:
+            out() << "STOPPED " << task->uuid() << " at " << task->bytesDownloaded() << "\n";
+            out().flush();
+            exitCode = 3;
+            QCoreApplication::exit(exitCode);
+            break;
+        }
+    });
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    progressTimer.start();
+    signalPoll.start();
+    QTimer::singleShot(0, task, &DLTask::start);
+    const int rc = app.exec();
+    delete task;
+    DLTaskAccessMgr::getTransDB()->flush();
+    return rc;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMetaType>
+#include <QSharedData>
+#include <QSharedDataPointer>
+#include <QString>
+
+class QDebug;
+
+namespace DURovevizadu {
+
+class DLRequestPriv : public QSharedData
+{
+public:
+    DLRequestPriv() = default;
+    DLRequestPriv(const DLRequestPriv &other) = default;
+    virtual ~DLRequestPriv();
+
+    QString requestUrl;
+    QString downloadUrl;
+    QString savePath;
+    QString saveName;
+    QHash<QByteArray, QByteArray> rawHeaders;
+    int preferThreadCount = 1;
+};
+
+// What one download is before a task exists for it: the address, the
+// destination, the extra headers and the wished number of connections.
+// Copies share their data until one of them is changed.
+class DLRequest
+{
+public:
+    DLRequest();
+    DLRequest(const QString &url, const QString &savePath, const QString &saveName);
+    DLRequest(const DLRequest &other);
+    DLRequest &operator=(const DLRequest &other);
+    virtual ~DLRequest();
+
+    QString requestUrl() const;
+    QString downloadUrl() const;
+    QString savePath() const;
+    QString saveName() const;
+    int preferThreadCount() const;
+    QHash<QByteArray, QByteArray> rawHeaders() const;
+
+    // Also points the download URL at the new address.
+    void setRequestUrl(const QString &url);
+    void setDownloadUrl(const QString &url);
+    void setSavePath(const QString &path);
+    void setSaveName(const QString &name);
+    void setPreferThreadCount(int count);
+    void setRawHeader(const QByteArray &name, const QByteArray &value);
+
+    // "<savePath>/<saveName>", or empty while the path, the name or the
+    // download URL is missing.
+    QString filePath() const;
+
+    // Orders the query items so two addresses that differ only in their
+    // order name the same download.
+    static QString sortUrlQuery(const QString &url);
+
+    bool operator==(const DLRequest &other) const;
+    bool operator!=(const DLRequest &other) const;
+    bool hasSameIdentifier(const DLRequest &other) const;
+
+private:
+    QSharedDataPointer<DLRequestPriv> d;
+};
+
+QDebug operator<<(QDebug dbg, const DLRequest &request);
+
+} // namespace DURovevizadu
+
+Q_DECLARE_METATYPE(DURovevizadu::DLRequest)

@@ -1,0 +1,94 @@
+#include "DLTaskAccessMgr.h"
+
+#include <memory>
+
+#include <QMutex>
+
+#include "DLTask.h"
+#include "DLTaskImpl.h"
+#include "DLTransmissionDatabase.h"
+
+namespace DURovevizadu {
+
+DLTaskAccessMgr::DLTaskAccessMgr(QObject *parent)
+    : QObject(parent)
+{
+    registerDownloaderMetaTypes();
+    DLTransmissionDatabase *db = getTransDB();
+    connect(db, &DLTransmissionDatabase::listChanged, this, &DLTaskAccessMgr::onListChanged, Qt::DirectConnection);
+    m_resumables = db->list();
+    Q_EMIT resumablesChanged(m_resumables);
+}
+
+DLTaskAccessMgr::~DLTaskAccessMgr()
+{
+    disconnect(getTransDB(), nullptr, this, nullptr);
+}
+
+DLTransmissionDatabase *DLTaskAccessMgr::getTransDB()
+{
+    // Lives until process exit, when its destructor writes the file.
+    static std::unique_ptr<DLTransmissionDatabase> s_db;
+    static QMutex s_lock;
+    static QAtomicPointer<DLTransmissionDatabase> s_ready;
+    if (DLTransmissionDatabase *db = s_ready.loadAcquire())
+        return db;
+    QMutexLocker locker(&s_lock);
+    if (!s_db) {
+        s_db.reset(new DLTransmissionDatabase(nullptr));
+        s_ready.storeRelease(s_db.get());
+    }
+    return s_db.get();
+}
+
+DLTaskInfoList DLTaskAccessMgr::resumables() const
+{
+    return m_resumables;
+}
+
+QHash<QByteArray, QByteArray> DLTaskAccessMgr::rawHeaders() const
+{
+    return m_rawHeaders;
+}
+
+void DLTaskAccessMgr::setRawHeader(const QByteArray &name, const QByteArray &value)
+{
+    if (name.isEmpty())
+        return;
+    m_rawHeaders.insert(name, value);
+}
+
+DLTask *DLTaskAccessMgr::get(const DLRequest &request, bool useMgrHeaders)
+{
+    DLRequest copy = request;
+    if (useMgrHeaders) {
+        for (auto it = m_rawHeaders.constBegin(); it != m_rawHeaders.constEnd(); ++it)
+            copy.setRawHeader(it.key(), it.value());
+    }
+    return new DLTaskImpl(copy, getTransDB(), nullptr);
+}
+
+DLTask *DLTaskAccessMgr::get(const QString &hash)
+{
+    if (hash.isEmpty())
+        return nullptr;
+    for (const DLTaskInfo &info : qAsConst(m_resumables)) {
+        if (info.identifier() != hash)
+            continue;
+        if (info.isEmpty())
+            return nullptr;
+        return new DLTaskImpl(info, getTransDB(), m_rawHeaders, nullptr);
+    }
+    return nullptr;
+}
+
+void DLTaskAccessMgr::onListChanged()
+{
+    m_resumables.clear();
+    const QList<DLTaskInfo> records = getTransDB()->list();
+    for (const DLTaskInfo &info : records)
+        m_resumables.append(info);
+    Q_EMIT resumablesChanged(m_resumables);
+}
+
+} // namespace DURovevizadu

@@ -1,0 +1,271 @@
+#include "DLTaskPeer.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QReadLocker>
+#include <QWriteLocker>
+
+#include "DLTaskStateDispatch.h"
+#include "DownloaderLogging.h"
+
+namespace DURovevizadu {
+
+namespace {
+
+// "bytes A-B/T" (T may be "*"); false when the header is not of that form.
+bool parseContentRange(const QByteArray &header, quint64 *first, quint64 *last)
+{
+    QByteArray text = header.trimmed();
+    if (!text.toLower().startsWith("bytes "))
+        return false;
+    text = text.mid(6).trimmed();
+    const int dash = text.indexOf('-');
+    const int slash = text.indexOf('/');
+    if (dash <= 0 || slash <= dash + 1)
+        return false;
+    bool okFirst = false;
+    bool okLast = false;
+    *first = text.left(dash).toULongLong(&okFirst);
+    *last = text.mid(dash + 1, slash - dash - 1).toULongLong(&okLast);
+    return okFirst && okLast && *last >= *first;
+}
+
+} // namespace
+
+DLTaskPeer::DLTaskPeer(DLTaskStateDispatch *dispatch, const DLTaskPeerInfo &info, QNetworkReply *reply, QObject *parent)
+    : QObject(parent)
+    , m_file(new QFile(this))
+    , m_reply(reply)
+    , m_dispatch(dispatch)
+    , m_info(info)
+{
+    qCDebug(lcDownloader) << Q_FUNC_INFO << " info is " << info;
+
+    m_file->setFileName(info.filePath());
+    // Unbuffered: every chunk goes straight to the file at its offset, and the
+    // flush before a progress report has nothing left to copy.
+    if (!m_file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qCCritical(lcDownloader) << Q_FUNC_INFO << "open error for " << m_file->fileName() << m_file->errorString();
+        m_finished = true;
+        if (m_reply)
+            m_reply->abort();
+        if (m_dispatch)
+            m_dispatch->dispatchDownloadStatus(m_hash, DLStatusEvent::DL_FAILED, true);
+        return;
+    }
+
+    m_hash = peerHash(info, m_reply ? m_reply->request().url().toString() : QString());
+    m_blockSize = info.blockSize();
+    qCDebug(lcDownloader) << Q_FUNC_INFO << "peer hash [" << m_hash << "] for peer " << info << " start pos "
+                          << info.rangeStart();
+
+    if (!m_reply) {
+        m_finished = true;
+        if (m_dispatch)
+            m_dispatch->dispatchDownloadStatus(m_hash, DLStatusEvent::DL_FAILED, true);
+        return;
+    }
+    m_ranged = m_reply->request().hasRawHeader("Range");
+    m_reply->setReadBufferSize(ReplyBufferSize);
+    connect(m_reply, &QNetworkReply::readyRead, this, &DLTaskPeer::onReadyRead, Qt::DirectConnection);
+    connect(m_reply, &QNetworkReply::finished, this, &DLTaskPeer::onFinished, Qt::DirectConnection);
+}
+
+DLTaskPeer::~DLTaskPeer()
+{
+    qCDebug(lcDownloader) << Q_FUNC_INFO << " ========= " << m_hash;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    closeFile();
+}
+
+QString DLTaskPeer::peerHash(const DLTaskPeerInfo &info, const QString &url)
+{
+    const QString text = QString::number(info.startIndex()) + QString::number(info.endIndex()) + url;
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+DLTaskPeerInfo DLTaskPeer::info() const
+{
+    return m_info;
+}
+
+QString DLTaskPeer::hash() const
+{
+    return m_hash;
+}
+
+quint64 DLTaskPeer::doneCount() const
+{
+    QMutexLocker locker(&m_countLock);
+    return m_doneCount;
+}
+
+void DLTaskPeer::setDoneCount(quint64 count)
+{
+    QMutexLocker locker(&m_countLock);
+    m_doneCount = count;
+}
+
+bool DLTaskPeer::isFinished() const
+{
+    return m_finished;
+}
+
+void DLTaskPeer::abort()
+{
+    if (m_reply && !m_reply->isFinished())
+        m_reply->abort();
+}
+
+int DLTaskPeer::statusCode() const
+{
+    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+}
+
+quint64 DLTaskPeer::remaining() const
+{
+    const quint64 stored = m_info.dlCompleted() + doneCount();
+    return stored >= m_blockSize ? 0 : m_blockSize - stored;
+}
+
+DLTaskPeer::Verdict DLTaskPeer::judgeReply()
+{
+    if (m_verdict != Verdict::Unknown)
+        return m_verdict;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return Verdict::Unknown;
+    const int code = status.toInt();
+    if (!m_ranged) {
+        // Only the single connection of a file of unknown size asks for no
+        // range: the whole body is its segment.
+        m_verdict = (code == 200 || code == 201) ? Verdict::Accepted : Verdict::Rejected;
+    } else if (code != 206) {
+        // A server ignoring the range sends the whole file; written at this
+        // segment's offset it would overwrite the other segments.
+        m_verdict = Verdict::Rejected;
+    } else {
+        quint64 first = 0;
+        quint64 last = 0;
+        if (!parseContentRange(m_reply->rawHeader("Content-Range"), &first, &last) || first != m_info.rangeStart()) {
+            qCWarning(lcDownloader).noquote()
+                << Q_FUNC_INFO
+                << QStringLiteral("Download peer [%1] answer is not the requested range [%2]!")
+                       .arg(m_hash, QString::fromLatin1(m_reply->rawHeader("Content-Range")));
+            m_verdict = Verdict::Rejected;
+        } else {
+            m_verdict = Verdict::Accepted;
+        }
+    }
+    return m_verdict;
+}
+
+void DLTaskPeer::writeAvailable(bool all)
+{
+    if (!all && m_reply->bytesAvailable() <= WriteThreshold)
+        return;
+    // An aborted reply is closed and has nothing left to read.
+    const QByteArray data = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
+    const quint64 before = doneCount();
+    // Nothing beyond the segment's last byte is ever written.
+    qint64 length = data.size();
+    if (m_ranged && static_cast<quint64>(length) > remaining()) {
+        length = static_cast<qint64>(remaining());
+        m_excess = true;
+    }
+    qint64 written = 0;
+    if (length > 0) {
+        const quint64 base = m_ranged ? m_info.rangeStart() : m_info.startIndex();
+        QWriteLocker locker(&m_writeLock);
+        if (m_file->isOpen() && m_file->seek(static_cast<qint64>(base + before)))
+            written = m_file->write(data.constData(), length);
+        m_file->flush();
+        if (written != length) {
+            qCWarning(lcDownloader) << Q_FUNC_INFO << "Download peer" << m_hash << "can't write to"
+                                    << m_file->fileName() << m_file->errorString();
+            m_writeError = true;
+            written = qMax<qint64>(written, 0);
+        }
+    }
+    setDoneCount(before + static_cast<quint64>(written));
+    if (m_dispatch)
+        m_dispatch->dispatchDownloadProgress(m_hash, written, static_cast<qint64>(before + written + m_info.dlCompleted()),
+                                             static_cast<qint64>(m_blockSize));
+}
+
+void DLTaskPeer::closeFile()
+{
+    QWriteLocker locker(&m_writeLock);
+    if (m_file && m_file->isOpen()) {
+        m_file->flush();
+        m_file->close();
+    }
+}
+
+void DLTaskPeer::onReadyRead()
+{
+    if (m_finished || !m_reply)
+        return;
+    const Verdict verdict = judgeReply();
+    if (verdict == Verdict::Unknown)
+        return;
+    if (verdict == Verdict::Rejected) {
+        qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
+                                          << QStringLiteral("Download peer [%1] Http header error with [code=%2]!")
+                                                 .arg(m_hash)
+                                                 .arg(statusCode());
+        closeFile();
+        // None of this body may be written: stop receiving it.
+        m_reply->abort();
+        return;
+    }
+    writeAvailable(false);
+    if (m_writeError || m_excess) {
+        // The file refuses the bytes, or the server sends more than the
+        // segment: the rest of this body is not ours to write.
+        m_reply->abort();
+    }
+}
+
+void DLTaskPeer::onFinished()
+{
+    if (m_finished || !m_reply)
+        return;
+    const Verdict verdict = judgeReply();
+    if (verdict == Verdict::Accepted) {
+        if (!m_writeError)
+            writeAvailable(true);
+        closeFile();
+        const bool complete = m_ranged && remaining() == 0;
+        // A body cut short (dropped connection, stop) is not a finished
+        // segment; for ranged ones the byte count tells, otherwise the error.
+        const bool clean = !m_writeError && (complete || m_reply->error() == QNetworkReply::NoError);
+        m_finished = true;
+        if (m_dispatch)
+            m_dispatch->dispatchDownloadStatus(m_hash, clean ? DLStatusEvent::DL_FINISHED : DLStatusEvent::DL_FAILED,
+                                               true);
+        return;
+    }
+    qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
+                                      << QStringLiteral("Download peer [%1] Http header error with [code=%2]!")
+                                             .arg(m_hash)
+                                             .arg(statusCode());
+    closeFile();
+    // A segment that was complete before this connection only needed no answer.
+    const bool alreadyComplete = m_ranged && m_info.dlCompleted() == m_blockSize;
+    m_finished = true;
+    if (m_dispatch)
+        m_dispatch->dispatchDownloadStatus(m_hash, alreadyComplete ? DLStatusEvent::DL_FINISHED : DLStatusEvent::DL_FAILED,
+                                           true);
+}
+
+} // namespace DURovevizadu
