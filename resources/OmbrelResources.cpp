@@ -6,6 +6,8 @@
 static void initBundles()
 {
     Q_INIT_RESOURCE(qml);
+    Q_INIT_RESOURCE(image);
+    Q_INIT_RESOURCE(icons);
 }
 
 void initOmbrelResources()

@@ -1,0 +1,46 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
+import QtQuick.Controls.Material 2.12
+import QtQuick.Controls.impl 2.12 as ControlsImpl
+
+// The floating action button: a raised round button in the accent colour with a
+// white icon. `text` names it (tooltip, accessibility); it is not drawn.
+Controls.RoundButton {
+    id: button
+
+    property string iconName
+    property url iconSource: IconHelper.iconSource(iconName)
+    property color backgroundColor: Theme.accentColor
+    property color iconColor: Theme.lightDark(backgroundColor, Theme.light.iconColor, "white")
+    property bool isMiniSize: false
+
+    readonly property url __shownSource: action ? action.icon.source : iconSource
+
+    width: isMiniSize ? Units.dp(40) : Units.dp(56)
+    height: width
+    padding: 0
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
+    highlighted: true
+    Material.accent: backgroundColor
+    Material.elevation: pressed ? 12 : 6
+    display: Controls.AbstractButton.IconOnly
+
+    contentItem: Item {
+        ControlsImpl.ColorImage {
+            anchors.centerIn: parent
+            width: Units.dp(24)
+            height: Units.dp(24)
+            source: button.__shownSource
+            color: button.iconColor
+            sourceSize.width: width
+            sourceSize.height: height
+        }
+    }
+
+    Controls.ToolTip.visible: hovered && text !== ""
+    Controls.ToolTip.text: text
+    Controls.ToolTip.delay: 600
+}
