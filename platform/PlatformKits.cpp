@@ -1,6 +1,8 @@
 #include "PlatformKits.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtQml>
@@ -39,8 +41,16 @@ void registerPlatformKits()
     qmlRegisterType<KeyTable>(uri, 1, 0, "KeyTable");
     qmlRegisterType<ActionCreator>(uri, 1, 0, "ActionCreator");
 
-    // Our Material layer is drawn by the Controls 2 Material style.
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Our Material layer is drawn by the Controls 2 Material style. The style
+    // is named by its folder: the resource root is on the style search path, and
+    // our own qrc:/Material (the kit's documents) would be taken for a style of
+    // that name.
+    const QString builtInMaterial = QLibraryInfo::location(QLibraryInfo::Qml2ImportsPath)
+                                    + QStringLiteral("/QtQuick/Controls.2/Material");
+    if (QFileInfo::exists(builtInMaterial + QStringLiteral("/qmldir")))
+        QQuickStyle::setStyle(builtInMaterial);
+    else
+        qCWarning(lcPlatform) << Q_FUNC_INFO << "Controls 2 Material style not found (Debian package qml-module-qtquick-controls2)";
 
     if (QCoreApplication::instance() && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QStringList families = QFontDatabase().families();

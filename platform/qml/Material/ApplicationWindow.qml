@@ -23,41 +23,12 @@ Controls.ApplicationWindow {
     color: Theme.backgroundColor
     font.family: "Roboto"
 
-    QtObject {
+    WindowTheme {
         id: __theme
-        property string primaryColor: "blue"
-        property string primaryDarkColor: ""
-        property string accentColor: "red"
-        property string tabHighlightColor: ""
-        property string backgroundColor: "#FAFAFA"
-
-        function apply() {
-            Theme.primaryColor = Theme.resolveColor(primaryColor, "500")
-            Theme.primaryDarkColor = primaryDarkColor !== "" ? Theme.resolveColor(primaryDarkColor, "700")
-                                                             : Theme.resolveColor(primaryColor, "700")
-            Theme.accentColor = Theme.resolveColor(accentColor, "A200")
-            Theme.tabHighlightColor = tabHighlightColor !== "" ? Theme.resolveColor(tabHighlightColor, "500")
-                                                               : Theme.accentColor
-            Theme.backgroundColor = Theme.resolveColor(backgroundColor, "50")
-        }
-        onPrimaryColorChanged: apply()
-        onPrimaryDarkColorChanged: apply()
-        onAccentColorChanged: apply()
-        onTabHighlightColorChanged: apply()
-        onBackgroundColorChanged: apply()
-        Component.onCompleted: apply()
     }
 
-    QtObject {
+    WindowIconHelper {
         id: __iconHelper
-        property bool useQtResource: true
-        property string alternativePath: "/"
-        onUseQtResourceChanged: IconHelper.useQtResource = useQtResource
-        onAlternativePathChanged: IconHelper.alternativePath = alternativePath
-        Component.onCompleted: {
-            IconHelper.useQtResource = useQtResource
-            IconHelper.alternativePath = alternativePath
-        }
     }
 
     Controls.StackView {

@@ -74,30 +74,35 @@ Item {
     onRefreshingChanged: {
         if (!ready || !enabled)
             return
-        if (refreshing && !internalRefreshing && !releaseToRefresh) {
+        var startedElsewhere = refreshing && !internalRefreshing && !releaseToRefresh
+        if (startedElsewhere) {
             savedTopMargin = target.topMargin
             movementAtTop = target.atYBeginning
             movementStartY = target.contentY
         }
         internalRefreshing = refreshing
+        // Not started by a pull: move the content down by the indicator's
+        // height to reveal it.
+        if (startedElsewhere && movementAtTop) {
+            __indicatorFade.restart()
+            __reveal.restart()
+        }
     }
 
+    // One expression instead of `when` clauses, so a flag change moves straight
+    // from one named state to the next (a transition never starts from "").
+    state: !enabled ? "disabled"
+         : movementAtTop && internalRefreshing ? "refreshing"
+         : releaseToRefresh && !internalRefreshing ? "ready-to-refresh"
+         : ready && !releaseToRefresh && !internalRefreshing ? "idle"
+         : ""
+
     states: [
-        State {
-            name: "disabled"
-            when: !root.enabled
-        },
-        State {
-            name: "idle"
-            when: root.ready && root.enabled && !root.releaseToRefresh && !root.internalRefreshing
-        },
-        State {
-            name: "ready-to-refresh"
-            when: root.releaseToRefresh && !root.internalRefreshing
-        },
+        State { name: "disabled" },
+        State { name: "idle" },
+        State { name: "ready-to-refresh" },
         State {
             name: "refreshing"
-            when: root.movementAtTop && root.internalRefreshing
             PropertyChanges { target: __indicator; opacity: 1 }
             PropertyChanges { target: __circle; indeterminate: true }
             PropertyChanges { target: root.target; topMargin: root.savedTopMargin + root.height }
@@ -123,28 +128,32 @@ Item {
             NumberAnimation { target: __indicator; property: "opacity"; duration: 500; easing.type: Easing.InOutQuad }
         },
         Transition {
-            from: "idle"
-            to: "refreshing"
-            SequentialAnimation {
-                PropertyAction { target: root.target; property: "topMargin" }
-                NumberAnimation {
-                    target: root.target
-                    property: "contentY"
-                    from: root.movementStartY
-                    to: root.movementStartY - root.height
-                    duration: 250
-                    easing.type: Easing.OutQuad
-                }
-            }
-            NumberAnimation { target: __indicator; property: "opacity"; duration: 500; easing.type: Easing.InOutQuad }
-        },
-        Transition {
             from: "refreshing"
             to: "idle"
             NumberAnimation { target: root.target; property: "topMargin"; duration: 250; easing.type: Easing.OutQuad }
             NumberAnimation { target: __indicator; property: "opacity"; duration: 500; easing.type: Easing.InOutQuad }
         }
     ]
+
+    NumberAnimation {
+        id: __indicatorFade
+        target: __indicator
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 500
+        easing.type: Easing.InOutQuad
+    }
+
+    NumberAnimation {
+        id: __reveal
+        target: root.target
+        property: "contentY"
+        from: root.movementStartY
+        to: root.movementStartY - root.height
+        duration: 250
+        easing.type: Easing.OutQuad
+    }
 
     Label {
         id: __label
