@@ -161,3 +161,10 @@ QString VaskLoginHttp::errorText(QNetworkReply *reply)
     }
     return text;
 }
+
+QUrl VaskLoginHttp::location(QNetworkReply *reply)
+{
+    if (!reply || !reply->hasRawHeader("Location"))
+        return QUrl();
+    return QUrl::fromEncoded(reply->rawHeader("Location").trimmed());
+}

@@ -55,6 +55,9 @@ public:
     // The reply's error text with its address stripped of the query, so that it
     // can be shown (and logged by the interface) without leaking secrets.
     static QString errorText(QNetworkReply *reply);
+    // The reply's "Location" as an address. Read from the raw header: Qt's parsed
+    // form drops relative addresses, which would make a redirect point nowhere.
+    static QUrl location(QNetworkReply *reply);
 
 private:
     void onTimeout();

@@ -77,7 +77,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         }
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+        const QUrl location = VaskLoginHttp::location(reply);
         qCDebug(lcLogin) << Q_FUNC_INFO << " header code " << status.toString() << " new url "
                          << VaskLoginHttp::loggable(location);
         if (status.isNull() || !status.isValid()) {
@@ -100,8 +100,9 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
             fail(QStringLiteral("Too many redirects"));
             return;
         }
-        // A relative Location is relative to the address that answered it.
-        current = current.resolved(location);
+        // A relative Location is relative to the address that answered it; a
+        // missing one leaves no address to go on with.
+        current = location.isEmpty() ? QUrl() : current.resolved(location);
         qCDebug(lcLogin) << Q_FUNC_INFO << " redirect : " << VaskLoginHttp::loggable(current);
     }
 

@@ -279,7 +279,7 @@ bool VaskLoginManually::fetch(VaskLoginHttp &http, Method method, const QUrl &ur
         return false;
     }
     out->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    out->location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+    out->location = VaskLoginHttp::location(reply);
     out->body = reply->readAll();
     http.releaseReply();
     return true;
@@ -485,7 +485,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
             post(InnerEvent::LoginFailure, QStringLiteral("Too many redirects"));
             return Sequence::Ended;
         }
-        current = current.resolved(fetched.location);
+        current = fetched.location.isEmpty() ? QUrl() : current.resolved(fetched.location);
         qCDebug(lcLogin) << Q_FUNC_INFO << " redirect : " << VaskLoginHttp::loggable(current);
     }
 

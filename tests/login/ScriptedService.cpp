@@ -122,7 +122,7 @@ ScriptedService::Response ScriptedService::text(const QByteArray &body, int stat
     Response r;
     r.status = status;
     r.body = body;
-    r.headers.append({"Content-Type", "text/html; charset=utf-8"});
+    r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")));
     return r;
 }
 
@@ -130,7 +130,7 @@ ScriptedService::Response ScriptedService::redirect(const QByteArray &location, 
 {
     Response r;
     r.status = status;
-    r.headers.append({"Location", location});
+    r.headers.append(qMakePair(QByteArray("Location"), location));
     return r;
 }
 
