@@ -13,7 +13,6 @@ class VaskActionListDir;
 class VaskActionCategoryList;
 class VaskActionRecycleList;
 class VaskActionRecycleRestore;
-class QJsonArray;
 
 // Browses the remote disk for the file browser: one directory, one page of a
 // file category or one page of the recycle bin, each replacing the one shared
@@ -56,11 +55,6 @@ public:
     // an empty object for anything else.
     static QJsonObject parseToJsonObject(const QString &text);
 
-    // The conversions of the three listings, exposed for their tests.
-    static QVariantList convertDirList(const QJsonArray &list);
-    static QVariantList convertCategoryList(const QJsonArray &info);
-    static QVariantList convertRecycleList(const QJsonArray &list);
-
 Q_SIGNALS:
     void startRequest();
     void finishRequest();
@@ -77,6 +71,11 @@ private Q_SLOTS:
     void handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData);
 
 private:
+    enum class ListShape { Directory, Category, Recycle };
+    // Validates a listing reply exactly as parseToJsonObject() does and converts
+    // its entries in the same pass; false for an unusable reply.
+    static bool readListing(const QString &text, ListShape shape, QVariantList *entries);
+    void handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape);
     void setCurrentPath(const QString &path);
     // Ends the one-request executor that reported (the one the pointer holds).
     template <class Executor>

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void directoryOrdering_data();
     void directoryOrdering();
     void categoryAndRecycleKeepReplyOrder();
+    void nestedValuesAsQt();
     void restoreOutcomes_data();
     void restoreOutcomes();
     void ignoredCalls();
@@ -106,6 +107,19 @@ void TstDirListReply::outcomes_data()
         row("top level array") << handler << 1 << R"([{"errno":0}])" << failure << 0;
         row("list missing") << handler << 1 << R"({"errno":0})" << emptyOk << 0;
         row("list not an array") << handler << 1 << R"({"errno":0,"list":{"path":"/x"},"info":"x"})" << emptyOk << 0;
+        row("garbage after the document") << handler << 1 << QString::fromLatin1(kOneEntry) + " x" << failure << 0;
+        row("truncated") << handler << 1 << QString::fromLatin1(kOneEntry).left(30) << failure << 0;
+        row("leading zero") << handler << 1 << R"({"errno":0,"list":[{"size":01}],"info":[]})" << failure << 0;
+        row("number overflow") << handler << 1 << R"({"errno":0,"list":[{"size":1E400}],"info":[]})" << failure << 0;
+        row("trailing comma") << handler << 1 << R"({"errno":0,"list":[{"path":"/x"},],"info":[]})" << failure << 0;
+        row("top level scalar") << handler << 1 << "0" << failure << 0;
+        row("only white space") << handler << 1 << " \n " << failure << 0;
+        // What QJsonDocument lets through is let through here as well.
+        row("lenient forms") << handler << 1
+                             << R"( {"errno":0.0,"list":[{"path":"/\x","size":1.,"md5":.5}],"info":[{"path":"/\x"}]} )"
+                             << oneOk << 1;
+        row("later duplicate wins") << handler << 1 << R"({"errno":3,"list":[],"info":[],"errno":0,"list":[{}],"info":[{}]})"
+                                    << oneOk << 1;
         // A time-out or any other non-success code: emptied but not announced.
         row("abort") << handler << 0 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
         row("failure code") << handler << 2 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
@@ -252,6 +266,67 @@ void TstDirListReply::categoryAndRecycleKeepReplyOrder()
         QCOMPARE(delegate.currentPath(), QStringLiteral("/"));
         QCOMPARE(delegate.currentPathList(), QStringList {"/"});
     }
+}
+
+namespace {
+// Same types and values all the way down.
+bool sameVariant(const QVariant &a, const QVariant &b, QString *where)
+{
+    if (a.userType() != b.userType()) {
+        *where += QStringLiteral(" type %1 vs %2").arg(a.typeName(), b.typeName());
+        return false;
+    }
+    if (a.userType() == QMetaType::QVariantMap) {
+        const QVariantMap ma = a.toMap(), mb = b.toMap();
+        if (ma.keys() != mb.keys()) {
+            *where += " keys";
+            return false;
+        }
+        for (auto it = ma.cbegin(); it != ma.cend(); ++it) {
+            *where += "/" + it.key();
+            if (!sameVariant(it.value(), mb.value(it.key()), where))
+                return false;
+        }
+        return true;
+    }
+    if (a.userType() == QMetaType::QVariantList) {
+        const QVariantList la = a.toList(), lb = b.toList();
+        if (la.size() != lb.size())
+            return false;
+        for (int i = 0; i < la.size(); ++i) {
+            *where += QStringLiteral("[%1]").arg(i);
+            if (!sameVariant(la.at(i), lb.at(i), where))
+                return false;
+        }
+        return true;
+    }
+    if (a.userType() == QMetaType::Nullptr)
+        return true;
+    if (a != b)
+        *where += " value " + a.toString() + " vs " + b.toString();
+    return a == b;
+}
+} // namespace
+
+void TstDirListReply::nestedValuesAsQt()
+{
+    // Nested objects and arrays follow Qt's own JSON-to-variant conversion.
+    const QString nested = QString::fromUtf8(
+        R"({"o":{"i":5,"neg":-7,"big":9007199254740993,"huge":12345678901234567890123,"f":0.25,"e":1e5,)"
+        R"("b":true,"n":null,"s":"t\u00e9\n\"q\"","deep":{"a":[1,[2,{"z":null}]]}},)"
+        R"("a":[1,2.5,"x",false,null,{"k":"v","k":"w"},[]]})");
+    const QJsonObject reference = QJsonDocument::fromJson(nested.toUtf8()).object();
+    QVERIFY(!reference.isEmpty());
+
+    VaskDirListDelegate delegate;
+    deliver(&delegate, "handleRecycleList", VaskBaseRequest::RET_SUCCESS,
+            QStringLiteral("{\"errno\":0,\"list\":[%1]}").arg(nested));
+    QCOMPARE(delegate.dirList().size(), 1);
+    const QVariantMap entry = delegate.dirList().first().toMap();
+    QString where;
+    QVERIFY2(sameVariant(entry.value("o"), reference.value("o").toObject().toVariantMap(), &where), qPrintable(where));
+    where.clear();
+    QVERIFY2(sameVariant(entry.value("a"), reference.value("a").toArray().toVariantList(), &where), qPrintable(where));
 }
 
 void TstDirListReply::restoreOutcomes_data()

@@ -1,0 +1,217 @@
+// A 10,000-entry directory listing reply turned into the browsing delegate's
+// list, beside the bare JSON parse of the same text (the floor the conversion
+// is measured against). QBENCHMARK rows give Qt's own figures; summary() prints
+// the medians, their ratio and the memory the converted list holds.
+//
+//   bash bench/listing/run.sh
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include "VaskDirListDelegate.h"
+
+namespace {
+constexpr int kEntries = 10000;
+constexpr int kRuns = 15;
+
+// A reply shaped like the service's: one in ten entries a folder, images with
+// thumbnail addresses, in the service's (unsorted) order.
+QString makeReply()
+{
+    QRandomGenerator random(4242);   // fixed seed: the same text every run
+    QJsonArray list;
+    for (int i = 0; i < kEntries; ++i) {
+        const bool dir = i % 10 == 0;
+        const bool image = !dir && i % 3 == 0;
+        const QString name = dir ? QStringLiteral("folder-%1").arg(i, 5, 10, QLatin1Char('0'))
+                                 : QStringLiteral("file-%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(image ? "jpg" : "mp3");
+        const QString path = QStringLiteral("/bench/") + name;
+        QJsonObject o;
+        o.insert("fs_id", double(100000000000000LL + random.bounded(899999999) * 1000LL + i));
+        o.insert("path", path);
+        o.insert("server_filename", name);
+        o.insert("isdir", dir ? 1 : 0);
+        o.insert("size", dir ? 0 : double(random.bounded(1 << 30)));
+        o.insert("category", dir ? 6 : (image ? 3 : 2));
+        o.insert("server_mtime", 1700000000 + i);
+        o.insert("server_ctime", 1690000000 + i);
+        o.insert("local_mtime", 1700000000 + i);
+        o.insert("local_ctime", 1690000000 + i);
+        o.insert("unlist", 0);
+        o.insert("oper_id", 0);
+        if (dir) {
+            o.insert("dir_empty", 0);
+            o.insert("empty", 0);
+        } else {
+            o.insert("md5", QString::number(random.generate64(), 16).rightJustified(16, '0').repeated(2));
+            o.insert("object_key", QString::number(random.generate64(), 16).rightJustified(16, '0').repeated(2) + "01234567");
+        }
+        if (image) {
+            QJsonObject thumbs;
+            for (const char *size : {"icon", "url1", "url2", "url3"})
+                thumbs.insert(size, QStringLiteral("https://127.0.0.1:8443/thumbnail?size=%1&path=%2&sign=%3")
+                                        .arg(size, path, QString::number(random.generate64(), 16)));
+            o.insert("thumbs", thumbs);
+        }
+        list.append(o);
+    }
+    // Shuffle: the service's order is not the list's order.
+    for (int i = list.size() - 1; i > 0; --i) {
+        const int j = random.bounded(i + 1);
+        const QJsonValue a = list.at(i);
+        list[i] = list.at(j);
+        list[j] = a;
+    }
+    QJsonObject reply;
+    reply.insert("errno", 0);
+    reply.insert("guid_info", "");
+    reply.insert("request_id", 8172635412.0);
+    reply.insert("list", list);
+    return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+void deliver(VaskDirListDelegate *delegate, const QString &reply)
+{
+    QMetaObject::invokeMethod(delegate, "handleDirList", Qt::DirectConnection,
+                              Q_ARG(VaskBaseRequest::RequestRet, VaskBaseRequest::RET_SUCCESS), Q_ARG(QString, reply));
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+} // namespace
+
+class BenchListing : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void parseOnly();
+    void delegateList();
+    void summary();
+
+private:
+    QTemporaryDir m_home;
+    QString m_reply;
+    QByteArray m_utf8;
+};
+
+void BenchListing::initTestCase()
+{
+    // The delegate's executor opens the cookie file: keep it off the user's own.
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toUtf8());
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    QLoggingCategory::setFilterRules(QStringLiteral("ombrel.*.debug=false"));
+    m_reply = makeReply();
+    m_utf8 = m_reply.toUtf8();
+
+    VaskDirListDelegate check;
+    deliver(&check, m_reply);
+    QCOMPARE(check.dirList().size(), kEntries);
+}
+
+void BenchListing::parseOnly()
+{
+    QBENCHMARK {
+        const QJsonDocument doc = QJsonDocument::fromJson(m_utf8);
+        QVERIFY(doc.isObject());
+    }
+}
+
+void BenchListing::delegateList()
+{
+    VaskDirListDelegate delegate;
+    QBENCHMARK {
+        deliver(&delegate, m_reply);
+    }
+    QCOMPARE(delegate.dirList().size(), kEntries);
+}
+
+void BenchListing::summary()
+{
+    QVector<double> parse, first, replace;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const QJsonDocument doc = QJsonDocument::fromJson(m_utf8);
+            QVERIFY(doc.isObject());
+        }
+        parse.append(timer.nsecsElapsed() / 1e6);
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        // A new delegate: the list is built, nothing is released.
+        auto *fresh = new VaskDirListDelegate;
+        QElapsedTimer timer;
+        timer.start();
+        deliver(fresh, m_reply);
+        first.append(timer.nsecsElapsed() / 1e6);
+        delete fresh;
+    }
+    {
+        // The same delegate again and again: each reply also releases the list
+        // it replaces, as a refresh in the running program does.
+        VaskDirListDelegate delegate;
+        deliver(&delegate, m_reply);
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            deliver(&delegate, m_reply);
+            replace.append(timer.nsecsElapsed() / 1e6);
+        }
+    }
+
+    // Memory the finished list holds, measured on a fresh delegate.
+    qint64 listBytes = 0;
+    qint64 documentBytes = 0;
+    {
+        VaskDirListDelegate fresh;
+        const qint64 before = heapInUse();
+        deliver(&fresh, m_reply);
+        listBytes = heapInUse() - before;
+    }
+    {
+        const qint64 before = heapInUse();
+        const QJsonDocument doc = QJsonDocument::fromJson(m_utf8);
+        documentBytes = heapInUse() - before;
+        QVERIFY(doc.isObject());
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+
+    const double p = median(parse);
+    const double f = median(first);
+    const double r = median(replace);
+    qInfo("listing: %d entries, reply %.2f MiB of JSON, medians of %d runs", kEntries, m_utf8.size() / 1048576.0, kRuns);
+    qInfo("listing: QJsonDocument::fromJson (floor)          %8.2f ms", p);
+    qInfo("listing: reply -> dirList, first listing          %8.2f ms  ratio %.2f", f, f / p);
+    qInfo("listing: reply -> dirList, replacing a listing    %8.2f ms  ratio %.2f", r, r / p);
+    qInfo("listing: heap held by the 10,000-entry list  %6.2f MiB (%.0f bytes per entry)",
+          listBytes / 1048576.0, double(listBytes) / kEntries);
+    qInfo("listing: heap held by the parsed document    %6.2f MiB", documentBytes / 1048576.0);
+    qInfo("listing: peak RSS of the benchmark process   %6.2f MiB", usage.ru_maxrss / 1024.0);
+}
+
+QTEST_GUILESS_MAIN(BenchListing)
+#include "bench_listing.moc"
