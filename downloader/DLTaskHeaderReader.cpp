@@ -15,6 +15,18 @@
 
 namespace DURovevizadu {
 
+namespace {
+
+// The Location header as sent; a relative address (valid HTTP) is resolved
+// by the caller against the address asked for.
+QUrl locationOf(QNetworkReply *reply)
+{
+    const QByteArray raw = reply->rawHeader("Location").trimmed();
+    return raw.isEmpty() ? QUrl() : QUrl::fromEncoded(raw, QUrl::TolerantMode);
+}
+
+} // namespace
+
 DLTaskHeaderReader::DLTaskHeaderReader(DLRequest *request, DLTaskStateDispatch *dispatch, QObject *parent)
     : QThread(parent)
     , m_request(request)
@@ -151,7 +163,7 @@ void DLTaskHeaderReader::run()
             const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             qCDebug(lcDownloader) << Q_FUNC_INFO << " file size is " << size;
             QString downloadUrl;
-            const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+            const QUrl location = locationOf(reply);
             if (location.isValid() && !location.isEmpty()) {
                 const QUrl resolved = current.resolved(location);
                 qCDebug(lcDownloader) << Q_FUNC_INFO << "real download url: " << logUrl(resolved.toString());
@@ -166,7 +178,7 @@ void DLTaskHeaderReader::run()
         }
         if (status == 302) {
             qCDebug(lcDownloader) << Q_FUNC_INFO << " try  redirect";
-            const QUrl location = reply->header(QNetworkRequest::LocationHeader).toUrl();
+            const QUrl location = locationOf(reply);
             if (!location.isValid() || location.isEmpty()) {
                 endAttempt();
                 return;

@@ -1,0 +1,139 @@
+#include "NginxProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QThread>
+
+NginxProcess::NginxProcess() = default;
+
+NginxProcess::~NginxProcess()
+{
+    stop();
+}
+
+QString NginxProcess::executable()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
+                                           QStringLiteral("/usr/bin")});
+}
+
+bool NginxProcess::start(const QString &root, const QString &prefix, const QString &slowRate)
+{
+    const QString nginx = executable();
+    if (nginx.isEmpty()) {
+        m_error = QStringLiteral("nginx not installed");
+        return false;
+    }
+    m_prefix = prefix;
+    QDir(prefix).removeRecursively();
+    QDir().mkpath(prefix + QStringLiteral("/logs"));
+    QDir().mkpath(prefix + QStringLiteral("/tmp"));
+
+    // A free port: taken from the system, released, handed to nginx.
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            m_error = probe.errorString();
+            return false;
+        }
+        m_port = probe.serverPort();
+    }
+
+    const QString conf = prefix + QStringLiteral("/nginx.conf");
+    QFile file(conf);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = file.errorString();
+        return false;
+    }
+    QTextStream out(&file);
+    out << "daemon off;\n"
+        << "worker_processes 1;\n"
+        << "pid " << prefix << "/nginx.pid;\n"
+        << "error_log " << prefix << "/logs/error.log;\n"
+        << "events { worker_connections 256; }\n"
+        << "http {\n"
+        << "  log_format bytes '$request_method $status $body_bytes_sent \"$http_range\" $uri';\n"
+        << "  access_log " << prefix << "/logs/access.log bytes;\n"
+        << "  client_body_temp_path " << prefix << "/tmp; proxy_temp_path " << prefix << "/tmp;\n"
+        << "  fastcgi_temp_path " << prefix << "/tmp; uwsgi_temp_path " << prefix << "/tmp; scgi_temp_path "
+        << prefix << "/tmp;\n"
+        << "  sendfile on; tcp_nopush on; keepalive_requests 10000;\n"
+        << "  types { application/octet-stream bin; }\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << m_port << ";\n"
+        << "    root " << root << ";\n"
+        << "    location /slow/ { alias " << root << "/; limit_rate " << slowRate << "; }\n"
+        << "  }\n"
+        << "}\n";
+    out.flush();
+    file.close();
+
+    m_process.reset(new QProcess);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(nginx, {QStringLiteral("-p"), prefix, QStringLiteral("-e"), prefix + QStringLiteral("/logs/error.log"),
+                             QStringLiteral("-c"), conf});
+    if (!m_process->waitForStarted(10000)) {
+        m_error = m_process->errorString();
+        return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        if (socket.waitForConnected(200))
+            return true;
+        if (m_process->state() == QProcess::NotRunning) {
+            m_error = QString::fromLocal8Bit(m_process->readAll());
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    m_error = QStringLiteral("nginx did not start listening");
+    return false;
+}
+
+void NginxProcess::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+    m_process.reset();
+}
+
+QString NginxProcess::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+QString NginxProcess::accessLog() const
+{
+    return m_prefix + QStringLiteral("/logs/access.log");
+}
+
+qint64 NginxProcess::bodyBytesSent(const QString &needle) const
+{
+    QFile file(accessLog());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 sum = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        if (line.contains(needle))
+            sum += line.section(QLatin1Char(' '), 2, 2).toLongLong();
+    }
+    return sum;
+}

@@ -1,0 +1,248 @@
+// ombrel-dl against nginx: a plain download, and downloads killed with
+// SIGKILL at several points and continued with --resume. The stored counts
+// must only ever claim bytes that are in the partial file, and a resumed run
+// must fetch again at most the last few seconds of data.
+
+#include <csignal>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "DLTask.h"
+#include "NginxProcess.h"
+#include "TestHome.h"
+
+namespace {
+
+QByteArray sha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+// One run of ombrel-dl, read line by line.
+class DlRun
+{
+public:
+    explicit DlRun(const QStringList &args)
+    {
+        m_process.setProgram(qEnvironmentVariable("OMBREL_DL"));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+    }
+    ~DlRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    // The first output line starting with `prefix`, waiting for it.
+    QString waitForLine(const QString &prefix, int timeoutMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines.append(line);
+            }
+            for (const QString &line : qAsConst(m_lines)) {
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return QString();
+            m_process.waitForReadyRead(100);
+        }
+    }
+    int finish(int timeoutMs = 60000)
+    {
+        if (!m_process.waitForFinished(timeoutMs))
+            return -1;
+        while (m_process.canReadLine())
+            m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        m_lines.append(QString::fromUtf8(m_process.readAll()).split(QLatin1Char('\n')));
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(m_process.processId()), sig); }
+    QString output() const { return m_lines.join(QLatin1Char('\n')) + QString::fromUtf8(m_stderr); }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+    QByteArray m_stderr;
+};
+
+} // namespace
+
+class TstDlCrash : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void plainDownload();
+    void killAndResume_data();
+    void killAndResume();
+    void stopBySignalAndResume();
+
+private:
+    QString outputDir();
+
+    NginxProcess m_nginx;
+    QString m_root;
+    QByteArray m_bigHash;
+    qint64 m_bigSize = 48 * 1024 * 1024;
+};
+
+void TstDlCrash::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
+    TestHome::reset();
+    if (NginxProcess::executable().isEmpty())
+        QSKIP("nginx is not installed");
+    QVERIFY2(QFile::exists(qEnvironmentVariable("OMBREL_DL")), "OMBREL_DL must name the ombrel-dl binary");
+
+    m_root = TestHome::scratch(QStringLiteral("www"));
+    QFile big(m_root + QStringLiteral("/big.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QRandomGenerator generator(77);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qint64 written = 0; written < m_bigSize; written += block.size()) {
+        generator.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        big.write(block);
+    }
+    big.close();
+    m_bigHash = sha256(big.fileName());
+
+    // 2 MiB/s per connection under /slow/: a download of 48 MiB over four
+    // connections takes about six seconds, long enough to be killed mid-way.
+    QVERIFY2(m_nginx.start(m_root, TestHome::scratch(QStringLiteral("nginx")), QStringLiteral("2m")),
+             qPrintable(m_nginx.errorString()));
+}
+
+void TstDlCrash::cleanupTestCase()
+{
+    m_nginx.stop();
+}
+
+QString TstDlCrash::outputDir()
+{
+    QString tag = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString dir = TestHome::scratch(QStringLiteral("out/") + tag);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void TstDlCrash::plainDownload()
+{
+    const QString dir = outputDir();
+    DlRun run({m_nginx.url(QStringLiteral("/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
+               QStringLiteral("4")});
+    QCOMPARE(run.finish(), 0);
+    QVERIFY2(run.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(run.output()));
+    QVERIFY(run.output().contains(QLatin1String("PROGRESS ")));
+    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+}
+
+void TstDlCrash::killAndResume_data()
+{
+    QTest::addColumn<int>("killAfterMs");
+    QTest::newRow("right after the start") << 300;
+    QTest::newRow("after one save") << 2600;
+    QTest::newRow("near the end") << 4700;
+}
+
+void TstDlCrash::killAndResume()
+{
+    QFETCH(int, killAfterMs);
+    const QString dir = outputDir();
+    const QString url = m_nginx.url(QStringLiteral("/slow/big.bin?run=") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString needle = QStringLiteral("/slow/big.bin");
+    const qint64 sentBefore = m_nginx.bodyBytesSent(needle);
+
+    QString identifier;
+    {
+        DlRun run({url, dir, QStringLiteral("big.bin"), QStringLiteral("-n"), QStringLiteral("4")});
+        identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
+        QVERIFY(!identifier.isEmpty());
+        QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
+        QTest::qWait(killAfterMs);
+        run.signal(SIGKILL);
+        QCOMPARE(run.finish(), -2);
+    }
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/big.bin")));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/big.bin.peer")));
+    QTest::qWait(300); // nginx logs a request once its connection is gone
+    const qint64 sentToKilled = m_nginx.bodyBytesSent(needle) - sentBefore;
+
+    DlRun resumed({QStringLiteral("--resume"), identifier});
+    const QString started = resumed.waitForLine(QStringLiteral("STARTED "));
+    QVERIFY2(!started.isEmpty(), qPrintable(resumed.output()));
+    QCOMPARE(resumed.finish(), 0);
+    QVERIFY2(resumed.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")),
+             qPrintable(resumed.output()));
+    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+
+    const qint64 resumedFrom = started.section(QStringLiteral("resumed-from "), 1).toLongLong();
+    QTest::qWait(300);
+    const qint64 sentInAll = m_nginx.bodyBytesSent(needle) - sentBefore;
+    const qint64 fetchedAgain = sentInAll - m_bigSize;
+    qInfo("killed after %d ms: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
+          killAfterMs, sentToKilled, resumedFrom, fetchedAgain);
+    // What the killed run had and the resumed run did not count is what was fetched again.
+    QCOMPARE(fetchedAgain, sentToKilled - resumedFrom);
+    // Counts are stored every ProgressSaveIntervalMs: at 8 MiB/s (four
+    // connections at 2 MiB/s) at most that much, plus a second's slack, is lost.
+    const qint64 rate = 8 * 1024 * 1024;
+    QVERIFY2(fetchedAgain <= rate * (DURovevizadu::DLTask::ProgressSaveIntervalMs / 1000 + 1),
+             qPrintable(QString::number(fetchedAgain)));
+    if (killAfterMs > DURovevizadu::DLTask::ProgressSaveIntervalMs)
+        QVERIFY(resumedFrom > 0);
+}
+
+void TstDlCrash::stopBySignalAndResume()
+{
+    const QString dir = outputDir();
+    DlRun run({m_nginx.url(QStringLiteral("/slow/big.bin?run=term")), dir, QStringLiteral("big.bin")});
+    const QString identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
+    QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
+    QTest::qWait(1500);
+    run.signal(SIGTERM);
+    QCOMPARE(run.finish(), 3);
+    const QString stopped = run.waitForLine(QStringLiteral("STOPPED "));
+    const qint64 stoppedAt = stopped.section(QStringLiteral(" at "), 1).toLongLong();
+    QVERIFY2(stoppedAt > 0, qPrintable(run.output()));
+
+    DlRun resumed({QStringLiteral("--resume"), identifier, QStringLiteral("-q")});
+    const QString started = resumed.waitForLine(QStringLiteral("STARTED "));
+    QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), stoppedAt);
+    QCOMPARE(resumed.finish(), 0);
+    QVERIFY(!resumed.output().contains(QLatin1String("PROGRESS ")));
+    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+
+    // Nothing left to resume.
+    DlRun again({QStringLiteral("--resume"), identifier});
+    QCOMPARE(again.finish(), 2);
+}
+
+QTEST_GUILESS_MAIN(TstDlCrash)
+#include "tst_dlcrash.moc"

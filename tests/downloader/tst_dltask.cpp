@@ -1,0 +1,707 @@
+// Whole downloads through the access manager and the task, against a scripted
+// local server: the bytes that arrive, the requests that carry them, what the
+// task database holds at each step, and how failures end.
+
+#include <functional>
+#include <memory>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "DLRequest.h"
+#include "DLTask.h"
+#include "DLTaskAccessMgr.h"
+#include "DLTransmissionDatabase.h"
+#include "MiniHttpServer.h"
+#include "TestHome.h"
+
+using namespace DURovevizadu;
+
+typedef MiniHttpServer::Response Response;
+typedef MiniHttpServer::Request Request;
+// How the server answers one request for the file.
+typedef std::function<Response(const Request &, const QByteArray &)> Script;
+Q_DECLARE_METATYPE(Script)
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(4242 + size);
+    for (int i = 0; i < size; ++i)
+        data[i] = static_cast<char>(generator.generate() & 0xff);
+    return data;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Response plain(const Request &r, const QByteArray &content)
+{
+    return MiniHttpServer::fileResponse(r, content);
+}
+
+Response slow(const Request &r, const QByteArray &content)
+{
+    Response response = MiniHttpServer::fileResponse(r, content);
+    response.chunkSize = 16 * 1024;
+    response.chunkDelayMs = 40;
+    return response;
+}
+
+// First byte asked for by a GET, or -1 without a Range header.
+qint64 rangeStart(const Request &r)
+{
+    const QByteArray range = r.header("Range");
+    if (!range.startsWith("bytes="))
+        return -1;
+    return range.mid(6, range.indexOf('-') - 6).toLongLong();
+}
+
+QString statusText(const QList<DLTask::TaskStatus> &statuses)
+{
+    QStringList names;
+    for (DLTask::TaskStatus status : statuses)
+        names.append(QString::number(int(status)));
+    return names.join(QLatin1Char(','));
+}
+
+// Records the reports of one task.
+struct Watch {
+    explicit Watch(DLTask *task)
+    {
+        QObject::connect(task, &DLTask::statusChanged, task,
+                         [this](const QString &, DLTask::TaskStatus status) { statuses.append(status); });
+        QObject::connect(task, &DLTask::downloadProgress, task,
+                         [this](const QString &, qint64, qint64 downloaded, qint64) { progress.append(downloaded); });
+    }
+    bool waitFor(DLTask::TaskStatus status, int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([&]() { return statuses.contains(status); }, timeoutMs);
+    }
+    QList<DLTask::TaskStatus> statuses;
+    QList<qint64> progress;
+};
+
+} // namespace
+
+class TstDlTask : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeDownload_data();
+    void wholeDownload();
+    void cookieStaysOnServiceHosts();
+    void stopAndResumeInOneRun();
+    void resumeStoredRecord_data();
+    void resumeStoredRecord();
+    void progressStoredWhileRunning();
+    void existingDestination();
+    void secondRequestForRecordedDownload();
+    void stopDuringProbeThenResume();
+    void retriesUsedUpThenResume();
+    void unwritableFolder();
+    void unsafeSaveName_data();
+    void unsafeSaveName();
+
+    void managerResumables();
+    void managerGet();
+
+private:
+    QString freshDir();
+    DLTask *newTask(const QString &name, int connections = 4, const QString &path = QStringLiteral("/file"));
+    DLTaskInfo storedRecord(const QString &identifier) const;
+    QList<Request> gets() const { return m_server.requests("GET"); }
+    void serve(const Script &script);
+
+    MiniHttpServer m_server;
+    QByteArray m_content;
+    QString m_dir;
+    std::unique_ptr<DLTaskAccessMgr> m_mgr;
+    QList<DLTask *> m_tasks;
+};
+
+void TstDlTask::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    TestHome::reset();
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("Endpoints"));
+    for (const char *key : {"diskHost", "pcsHost", "passportHost", "portalHost", "captchaHost"})
+        settings.setValue(QLatin1String(key), QStringLiteral("127.0.0.1"));
+    settings.sync();
+    QVERIFY(m_server.listen());
+    m_content = randomBytes(3 * 1024 * 1024 + 13);
+    m_mgr.reset(new DLTaskAccessMgr);
+}
+
+void TstDlTask::init()
+{
+    m_server.clearRequests();
+    serve(plain);
+    m_dir = freshDir();
+}
+
+void TstDlTask::cleanup()
+{
+    qDeleteAll(m_tasks);
+    m_tasks.clear();
+}
+
+void TstDlTask::serve(const Script &script)
+{
+    const QByteArray content = m_content;
+    m_server.setHandler([script, content](const Request &r) { return script(r, content); });
+}
+
+QString TstDlTask::freshDir()
+{
+    QString tag = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString dir = TestHome::scratch(QStringLiteral("dl/") + tag);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+DLTask *TstDlTask::newTask(const QString &name, int connections, const QString &path)
+{
+    DLRequest request(m_server.url(path), m_dir, name);
+    request.setRawHeader("User-Agent", "Ombrel-Test");
+    request.setPreferThreadCount(connections);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    return task;
+}
+
+DLTaskInfo TstDlTask::storedRecord(const QString &identifier) const
+{
+    return DLTaskAccessMgr::getTransDB()->dataHash()->value(identifier);
+}
+
+void TstDlTask::wholeDownload_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("connections");
+    QTest::addColumn<bool>("ranged");
+    QTest::addColumn<int>("minGets");
+
+    const QByteArray big = m_content;
+    QTest::newRow("4 connections") << Script(plain) << big << 4 << true << 4;
+    QTest::newRow("1 connection") << Script(plain) << big << 1 << true << 1;
+    QTest::newRow("more connections than bytes") << Script(plain) << QByteArray("abc") << 8 << true << 3;
+    QTest::newRow("no connections asked") << Script(plain) << QByteArray("abcdefg") << 0 << true << 1;
+    QTest::newRow("unknown size") << Script([](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        response.sendContentLength = false;
+        return response;
+    }) << big << 4 << false << 1;
+    QTest::newRow("empty file") << Script(plain) << QByteArray() << 4 << false << 1;
+    QTest::newRow("size probe fails") << Script([](const Request &r, const QByteArray &c) {
+        return r.method == "HEAD" ? Response{404} : plain(r, c);
+    }) << big << 4 << false << 1;
+
+    // The second segment's first answer is the whole file, sent slowly so the
+    // other segments are complete before it: written at that segment's offset
+    // it would overwrite them.
+    auto ignored = std::make_shared<bool>(false);
+    QTest::newRow("range ignored once") << Script([ignored](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && rangeStart(r) > 0 && !*ignored) {
+            *ignored = true;
+            Response response;
+            response.body = c;
+            response.chunkSize = 32 * 1024;
+            response.chunkDelayMs = 5;
+            return response;
+        }
+        return plain(r, c);
+    }) << big << 4 << true << 5;
+
+    auto shifted = std::make_shared<bool>(false);
+    QTest::newRow("wrong Content-Range once") << Script([shifted](const Request &r, const QByteArray &c) {
+        const qint64 first = rangeStart(r);
+        if (r.method == "GET" && first > 0 && !*shifted) {
+            *shifted = true;
+            Response response;
+            response.status = 206;
+            response.header("Content-Range", "bytes " + QByteArray::number(first + 7) + '-'
+                                                 + QByteArray::number(c.size() - 1) + '/' + QByteArray::number(c.size()));
+            response.body = c.mid(static_cast<int>(first + 7), 100000);
+            return response;
+        }
+        return plain(r, c);
+    }) << big << 4 << true << 5;
+
+    auto drops = std::make_shared<int>(0);
+    QTest::newRow("connections dropped mid-segment") << Script([drops](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        if (r.method == "GET" && (*drops)++ < 4)
+            response.dropAfter = 100000;
+        return response;
+    }) << big << 4 << true << 8;
+
+    QTest::newRow("body longer than the range") << Script([](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        if (response.status == 206)
+            response.body = c.mid(static_cast<int>(rangeStart(r)), response.body.size() + 5000);
+        return response;
+    }) << big << 4 << true << 4;
+}
+
+void TstDlTask::wholeDownload()
+{
+    QFETCH(Script, script);
+    QFETCH(QByteArray, content);
+    QFETCH(int, connections);
+    QFETCH(bool, ranged);
+    QFETCH(int, minGets);
+    m_content = content;
+    serve(script);
+
+    DLTask *task = newTask(QStringLiteral("file.bin"), connections);
+    Watch watch(task);
+    QSignalSpy started(task, &DLTask::initFileSize);
+    task->start();
+    QVERIFY2(watch.waitFor(DLTask::TASK_FINISHED), qPrintable(statusText(watch.statuses)));
+
+    QCOMPARE(watch.statuses.first(), DLTask::TASK_DOWNLOADING);
+    QCOMPARE(watch.statuses.last(), DLTask::TASK_FINISHED);
+    QVERIFY(!watch.statuses.contains(DLTask::TASK_FAILED));
+    const QString finalPath = m_dir + QStringLiteral("/file.bin");
+    QCOMPARE(readFile(finalPath), content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+    QCOMPARE(task->bytesDownloaded(), qint64(content.size()));
+    QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(task->uuid()));
+    QCOMPARE(started.count(), 1);
+
+    const QList<Request> requests = gets();
+    QVERIFY2(requests.size() >= minGets, qPrintable(QString::number(requests.size())));
+    for (const Request &r : requests) {
+        QCOMPARE(rangeStart(r) >= 0, ranged);
+        QCOMPARE(r.header("User-Agent"), QByteArray("Ombrel-Test"));
+    }
+    if (QByteArray(QTest::currentDataTag()) == "connections dropped mid-segment") {
+        // Each segment went on from where its connection dropped.
+        const QList<DLTaskPeerInfo> segments = DLTask::splitSegments(content.size(), 4, QString());
+        for (const DLTaskPeerInfo &s : segments) {
+            QList<qint64> starts;
+            for (const Request &r : requests) {
+                const qint64 first = rangeStart(r);
+                if (first >= qint64(s.startIndex()) && first <= qint64(s.endIndex()))
+                    starts.append(first);
+            }
+            QVERIFY(starts.size() >= 2);
+            QCOMPARE(starts.first(), qint64(s.startIndex()));
+            QVERIFY(starts.last() > qint64(s.startIndex()));
+        }
+    }
+    if (ranged) {
+        for (int i = 1; i < watch.progress.size(); ++i)
+            QVERIFY(watch.progress.at(i) >= watch.progress.at(i - 1));
+    }
+}
+
+void TstDlTask::cookieStaysOnServiceHosts()
+{
+    const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();
+    serve([elsewhere](const Request &r, const QByteArray &c) {
+        if (r.method == "HEAD" && r.path == "/start") {
+            Response response = plain(r, c);
+            response.header("Location", elsewhere);
+            return response;
+        }
+        return plain(r, c);
+    });
+    DLRequest request(m_server.url(QStringLiteral("/start")), m_dir, QStringLiteral("file.bin"));
+    request.setRawHeader("Cookie", "BDUSS=session;STOKEN=x");
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+
+    QCOMPARE(m_server.requests("HEAD").first().header("Cookie"), QByteArray("BDUSS=session;STOKEN=x"));
+    QCOMPARE(task->request().downloadUrl(), QString::fromUtf8(elsewhere));
+    QCOMPARE(gets().size(), 4);
+    for (const Request &r : gets()) {
+        QVERIFY(r.header("Host").startsWith("localhost"));
+        QVERIFY(!r.headers.contains("cookie"));
+    }
+}
+
+void TstDlTask::stopAndResumeInOneRun()
+{
+    serve(slow);
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(task->bytesDownloaded() > 400 * 1024, 20000);
+    task->abort();
+    QCOMPARE(task->status(), DLTask::TASK_STOPPED);
+    // The stop has not been handled yet: the connections still exist.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Can't resume as download peer still exists")));
+    task->resume();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+    QCOMPARE(task->status(), DLTask::TASK_STOPPED);
+
+    // The record keeps counts of bytes that really are in the partial file.
+    const DLTaskInfo stored = storedRecord(task->uuid());
+    QCOMPARE(stored.status(), DLTaskInfo::INFO_STOPPED);
+    QCOMPARE(stored.peerList().size(), 4);
+    const QByteArray partial = readFile(m_dir + QStringLiteral("/file.bin.peer"));
+    qint64 sum = 0;
+    QList<qint64> expectedStarts;
+    for (const DLTaskPeerInfo &s : stored.peerList()) {
+        sum += qint64(s.dlCompleted());
+        expectedStarts.append(qint64(s.rangeStart()));
+        QCOMPARE(partial.mid(int(s.startIndex()), int(s.dlCompleted())),
+                 m_content.mid(int(s.startIndex()), int(s.dlCompleted())));
+    }
+    QVERIFY(sum > 0);
+    QCOMPARE(stored.readySize(), sum);
+    QCOMPARE(task->bytesDownloaded(), sum);
+
+    m_server.clearRequests();
+    serve(plain);
+    task->resume();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+    QCOMPARE(task->bytesStartOffest(), sum);
+    QList<qint64> starts;
+    for (const Request &r : gets())
+        starts.append(rangeStart(r));
+    std::sort(starts.begin(), starts.end());
+    std::sort(expectedStarts.begin(), expectedStarts.end());
+    QCOMPARE(starts, expectedStarts);
+    QCOMPARE(watch.statuses, (QList<DLTask::TaskStatus>{DLTask::TASK_DOWNLOADING, DLTask::TASK_STOPPED,
+                                                       DLTask::TASK_DOWNLOADING, DLTask::TASK_FINISHED}));
+}
+
+void TstDlTask::resumeStoredRecord_data()
+{
+    QTest::addColumn<bool>("deletePartial");
+    QTest::newRow("partial file kept") << false;
+    QTest::newRow("partial file deleted") << true;
+}
+
+void TstDlTask::resumeStoredRecord()
+{
+    QFETCH(bool, deletePartial);
+    serve(slow);
+    DLTask *first = newTask(QStringLiteral("file.bin"));
+    Watch firstWatch(first);
+    first->start();
+    QTRY_VERIFY_WITH_TIMEOUT(first->bytesDownloaded() > 300 * 1024, 20000);
+    first->abort();
+    QVERIFY(firstWatch.waitFor(DLTask::TASK_STOPPED));
+    const QString identifier = first->uuid();
+    const DLTaskInfo stored = storedRecord(identifier);
+    m_tasks.removeAll(first);
+    delete first;
+    // Destroying a stopped task leaves its record alone.
+    QCOMPARE(storedRecord(identifier), stored);
+
+    if (deletePartial)
+        QVERIFY(QFile::remove(m_dir + QStringLiteral("/file.bin.peer")));
+    m_server.clearRequests();
+    serve(plain);
+    DLTask *task = m_mgr->get(identifier);
+    QVERIFY(task);
+    m_tasks.append(task);
+    QCOMPARE(task->uuid(), identifier);
+    QCOMPARE(task->request().filePath(), m_dir + QStringLiteral("/file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+    QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(identifier));
+
+    QList<qint64> starts;
+    for (const Request &r : gets())
+        starts.append(rangeStart(r));
+    std::sort(starts.begin(), starts.end());
+    QList<qint64> expected;
+    for (const DLTaskPeerInfo &s : stored.peerList())
+        expected.append(qint64(deletePartial ? s.startIndex() : s.rangeStart()));
+    QCOMPARE(starts, expected);
+    QCOMPARE(task->bytesStartOffest(), deletePartial ? qint64(0) : stored.readySize());
+}
+
+void TstDlTask::progressStoredWhileRunning()
+{
+    serve(slow);
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    const QString dbFile = DLTaskAccessMgr::getTransDB()->filePath();
+    QJsonObject onDisk;
+    // Between the start and the stop the file is rewritten with growing counts.
+    const bool seen = QTest::qWaitFor([&]() {
+        QFile file(dbFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("identifier")).toString() == task->uuid()
+                && object.value(QStringLiteral("readySize")).toString().toLongLong() > 0) {
+                onDisk = object;
+                return true;
+            }
+        }
+        return false;
+    }, 15000);
+    QVERIFY(seen);
+    QCOMPARE(task->status(), DLTask::TASK_DOWNLOADING);
+    QCOMPARE(onDisk.value(QStringLiteral("taskStatus")).toString(), QStringLiteral("0"));
+    const QByteArray partial = readFile(m_dir + QStringLiteral("/file.bin.peer"));
+    for (const QJsonValue &value : onDisk.value(QStringLiteral("peerList")).toArray()) {
+        const int start = value.toObject().value(QStringLiteral("startIndex")).toString().toInt();
+        const int count = value.toObject().value(QStringLiteral("completedCount")).toString().toInt();
+        QCOMPARE(partial.mid(start, count), m_content.mid(start, count));
+    }
+    task->abort();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+}
+
+void TstDlTask::existingDestination()
+{
+    QFile old(m_dir + QStringLiteral("/file.bin"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the user's own file");
+    old.close();
+
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(task->request().saveName(), QStringLiteral("file-0.bin"));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file-0.bin")), m_content);
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), QByteArray("the user's own file"));
+}
+
+void TstDlTask::secondRequestForRecordedDownload()
+{
+    serve(slow);
+    DLTask *first = newTask(QStringLiteral("file.bin"));
+    Watch firstWatch(first);
+    first->start();
+    QTRY_VERIFY_WITH_TIMEOUT(first->bytesDownloaded() > 200 * 1024, 20000);
+    first->abort();
+    QVERIFY(firstWatch.waitFor(DLTask::TASK_STOPPED));
+    const DLTaskInfo stored = storedRecord(first->uuid());
+    const QByteArray partialBefore = readFile(m_dir + QStringLiteral("/file.bin.peer"));
+
+    serve(plain);
+    DLTask *second = newTask(QStringLiteral("file.bin"));
+    Watch secondWatch(second);
+    second->start();
+    QVERIFY(secondWatch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(second->request().saveName(), QStringLiteral("file-0.bin"));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file-0.bin")), m_content);
+    // The recorded download is left exactly as it was.
+    QCOMPARE(storedRecord(first->uuid()), stored);
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin.peer")), partialBefore);
+
+    first->resume();
+    QVERIFY(firstWatch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(first->request().saveName(), QStringLiteral("file.bin"));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+}
+
+void TstDlTask::stopDuringProbeThenResume()
+{
+    auto silentOnce = std::make_shared<bool>(true);
+    serve([silentOnce](const Request &r, const QByteArray &c) {
+        if (r.method == "HEAD" && *silentOnce) {
+            *silentOnce = false;
+            Response response;
+            response.silent = true;
+            return response;
+        }
+        return plain(r, c);
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QTRY_COMPARE(m_server.requests("HEAD").size(), 1);
+    task->abort();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+    QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(task->uuid()));
+
+    // The new probe run supersedes the stopped one, whose give-up result must
+    // not turn this into a download of unknown size.
+    task->resume();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(gets().size(), 4);
+    for (const Request &r : gets())
+        QVERIFY(rangeStart(r) >= 0);
+}
+
+void TstDlTask::retriesUsedUpThenResume()
+{
+    serve([](const Request &r, const QByteArray &c) {
+        return r.method == "GET" ? Response{503} : plain(r, c);
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FAILED, 60000));
+    QCOMPARE(task->status(), DLTask::TASK_FAILED);
+    QCOMPARE(watch.statuses.first(), DLTask::TASK_DOWNLOADING);
+
+    QHash<qint64, int> perSegment;
+    for (const Request &r : gets())
+        ++perSegment[rangeStart(r)];
+    int most = 0;
+    for (int n : perSegment)
+        most = qMax(most, n);
+    QCOMPARE(most, 1 + DLTask::MaxSegmentRetries);
+
+    // The task stopped with its record stored, so it can be resumed.
+    const DLTaskInfo stored = storedRecord(task->uuid());
+    QCOMPARE(stored.status(), DLTaskInfo::INFO_STOPPED);
+    QCOMPARE(stored.peerList().size(), 4);
+
+    serve(plain);
+    task->resume();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+}
+
+void TstDlTask::unwritableFolder()
+{
+    QFile blocker(m_dir + QStringLiteral("/not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_dir += QStringLiteral("/not-a-folder/sub");
+
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
+    QCOMPARE(task->status(), DLTask::TASK_FAILED);
+    QVERIFY(!watch.statuses.contains(DLTask::TASK_FINISHED));
+    QTest::qWait(200);
+    QCOMPARE(watch.statuses.count(DLTask::TASK_FAILED), 1);
+}
+
+void TstDlTask::unsafeSaveName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("only a slash") << "/";
+    QTest::newRow("sub folder") << "a/b";
+    QTest::newRow("escape") << "../escape.bin";
+}
+
+void TstDlTask::unsafeSaveName()
+{
+    QFETCH(QString, name);
+    const QString inner = m_dir + QStringLiteral("/inner");
+    QDir().mkpath(inner);
+    m_dir = inner;
+    DLTask *task = newTask(name);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
+    QCOMPARE(watch.statuses, QList<DLTask::TaskStatus>{DLTask::TASK_FAILED});
+    QVERIFY(m_server.requests().isEmpty());
+    QVERIFY(QDir(inner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QCOMPARE(QDir(inner + QStringLiteral("/..")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("inner")});
+}
+
+void TstDlTask::managerResumables()
+{
+    DLTransmissionDatabase *db = DLTaskAccessMgr::getTransDB();
+    DLTaskAccessMgr second;
+    QCOMPARE(DLTaskAccessMgr::getTransDB(), db);
+    QSignalSpy firstSpy(m_mgr.get(), &DLTaskAccessMgr::resumablesChanged);
+    QSignalSpy secondSpy(&second, &DLTaskAccessMgr::resumablesChanged);
+
+    DLTaskInfo info;
+    info.setIdentifier(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    info.setRequestUrl(QStringLiteral("http://h/f"));
+    info.setDownloadUrl(QStringLiteral("http://h/f"));
+    info.setFilePath(m_dir + QStringLiteral("/x.bin"));
+    info.setPeerList(DLTask::splitSegments(100, 2, info.filePath() + PEER_TAG));
+    db->appendTaskInfo(info);
+
+    for (QSignalSpy *spy : {&firstSpy, &secondSpy}) {
+        QCOMPARE(spy->count(), 1);
+        const DLTaskInfoList list = spy->first().first().value<DLTaskInfoList>();
+        QVERIFY(std::any_of(list.begin(), list.end(), [&](const DLTaskInfo &i) { return i == info; }));
+    }
+    QVERIFY(second.resumables().contains(info));
+    db->removeTaskInfo(info);
+    QVERIFY(!m_mgr->resumables().contains(info));
+    QCOMPARE(firstSpy.count(), 2);
+}
+
+void TstDlTask::managerGet()
+{
+    QVERIFY(!m_mgr->get(QString()));
+    QVERIFY(!m_mgr->get(QStringLiteral("not-stored")));
+
+    DLTaskInfo info;
+    info.setIdentifier(QStringLiteral("fedcba9876543210fedcba9876543210"));
+    info.setRequestUrl(QStringLiteral("http://h/f?b=2&a=1"));
+    info.setDownloadUrl(QStringLiteral("http://elsewhere/f"));
+    info.setFilePath(m_dir + QStringLiteral("/x.bin"));
+    info.setPeerList(DLTask::splitSegments(100, 3, info.filePath() + PEER_TAG));
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(info);
+    m_mgr->setRawHeader("Cookie", "from-manager");
+    m_mgr->setRawHeader(QByteArray(), "ignored");
+    QCOMPARE(m_mgr->rawHeaders().size(), 1);
+
+    std::unique_ptr<DLTask> restored(m_mgr->get(info.identifier()));
+    QVERIFY(restored);
+    QVERIFY(!restored->parent());
+    QCOMPARE(restored->status(), DLTask::TASK_STOPPED);
+    QCOMPARE(restored->uuid(), info.identifier());
+    QCOMPARE(restored->request().requestUrl(), info.requestUrl());
+    QCOMPARE(restored->request().downloadUrl(), info.requestUrl());
+    QCOMPARE(restored->request().savePath(), m_dir);
+    QCOMPARE(restored->request().saveName(), QStringLiteral("x.bin"));
+    QCOMPARE(restored->request().preferThreadCount(), 3);
+    QCOMPARE(restored->request().rawHeaders().value("Cookie"), QByteArray("from-manager"));
+    DLTaskAccessMgr::getTransDB()->removeTaskInfo(info);
+
+    DLRequest request(QStringLiteral("http://h/f"), m_dir, QStringLiteral("y.bin"));
+    request.setRawHeader("Cookie", "from-request");
+    std::unique_ptr<DLTask> withManager(m_mgr->get(request, true));
+    std::unique_ptr<DLTask> withoutManager(m_mgr->get(request, false));
+    QCOMPARE(withManager->request().rawHeaders().value("Cookie"), QByteArray("from-manager"));
+    QCOMPARE(withoutManager->request().rawHeaders().value("Cookie"), QByteArray("from-request"));
+    QVERIFY(withManager->uuid() != withoutManager->uuid());
+    QCOMPARE(withManager->uuid().size(), 32);
+}
+
+QTEST_GUILESS_MAIN(TstDlTask)
+#include "tst_dltask.moc"
