@@ -110,10 +110,9 @@ bool TstDlEmulator::runTask(DLTask *task)
     QObject::connect(task, &DLTask::statusChanged, task,
                      [&statuses](const QString &, DLTask::TaskStatus status) { statuses.append(status); });
     task->start();
-    QTest::qWaitFor([&]() {
+    return QTest::qWaitFor([&]() {
         return statuses.contains(DLTask::TASK_FINISHED) || statuses.contains(DLTask::TASK_FAILED);
-    }, 60000);
-    return statuses.contains(DLTask::TASK_FINISHED);
+    }, 60000) && statuses.contains(DLTask::TASK_FINISHED);
 }
 
 void TstDlEmulator::download_data()
