@@ -145,6 +145,9 @@ void EmulatorServer::registerRoutes(httplib::Server &server, bool https)
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(16 * 1024 * 1024);
     server.set_keep_alive_max_count(1000);
+    // Headers and body go out in separate writes; without this each answer
+    // waits for the peer's delayed ACK.
+    server.set_tcp_nodelay(true);
     const auto handler = [this, https](const httplib::Request &req, httplib::Response &res) { handle(req, res, https); };
     server.Get(".*", handler);
     server.Post(".*", handler);

@@ -70,7 +70,8 @@ HttpReply EmulatorTestClient::request(const QByteArray &verb, const QString &url
         request.setRawHeader(h.first, h.second);
     QElapsedTimer clock;
     clock.start();
-    QNetworkReply *reply = m_manager.sendCustomRequest(request, verb, body);
+    // A custom "HEAD" would make Qt wait for a body that never comes.
+    QNetworkReply *reply = verb == "HEAD" ? m_manager.head(request) : m_manager.sendCustomRequest(request, verb, body);
     HttpReply result;
     QEventLoop loop;
     QTimer timer;
