@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrlQuery>
 
@@ -501,8 +502,10 @@ void DiskStore::loadRecycle()
         r.entry = o.value(QStringLiteral("entry")).toObject();
         r.deletedAt = qint64(o.value(QStringLiteral("deletedAt")).toDouble());
         r.storedName = o.value(QStringLiteral("stored")).toString();
-        // Only records whose content is still there; a stored name is ours, never a path.
-        if (!r.storedName.isEmpty() && !r.storedName.contains(QLatin1Char('/')) && exists(recycleDir() + QLatin1Char('/') + r.storedName))
+        // Only records whose content is still there; a stored name is one we made
+        // (hex digits), never a path or "..".
+        static const QRegularExpression ours(QStringLiteral("^[0-9a-f]{24}$"));
+        if (ours.match(r.storedName).hasMatch() && exists(recycleDir() + QLatin1Char('/') + r.storedName))
             m_recycle.append(r);
     }
 }
