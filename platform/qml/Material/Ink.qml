@@ -16,6 +16,8 @@ MouseArea {
 
     MaterialImpl.Ripple {
         anchors.fill: parent
+        // The ripple grows from the press point; keep it inside the touch area.
+        clip: visible
         clipRadius: ink.clipRadius
         pressed: ink.pressed
         active: ink.pressed || ink.containsMouse

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls.Material 2.12
 import QtQuick.Controls.Material.impl 2.12 as MaterialImpl
 
 // A sheet of paper: a background with rounded corners and a shadow for its
