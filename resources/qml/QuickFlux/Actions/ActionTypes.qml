@@ -1,0 +1,47 @@
+pragma Singleton
+import QtQuick 2.12
+import QuickFlux 1.0
+
+// Every action of the main window by name; each value is its own name.
+KeyTable {
+    // Browsing
+    property string showRootDir
+    property string showDir
+    property string refreshCurrentView
+    property string showCategory
+    property string showRecycleList
+    property string askToRecycleRestore
+    property string recycleRestore
+
+    // Messages for the user
+    property string infomToNeedRelogin
+    property string snackbarInfo
+
+    // Downloads
+    property string askToSelectDownloadPath
+    property string downloadFile
+    property string stopTask
+    property string startTask
+    property string showDownloadingComponent
+    property string showCompletedComponent
+
+    // Rename and delete
+    property string askToRename
+    property string fileRename
+    property string askToDelete
+    property string fileDelete
+
+    // Sharing
+    property string pubShare
+    property string privShare
+    property string showShareRecord
+    property string askToCancelShare
+    property string cancelShare
+
+    // Overlay, search, session
+    property string askToOpenOverlayView
+    property string search
+    property string refreshCurrentSearch
+    property string clearCurrentSearch
+    property string askToLogout
+}

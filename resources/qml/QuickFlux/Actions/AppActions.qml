@@ -1,0 +1,150 @@
+pragma Singleton
+import QtQuick 2.12
+import QuickFlux 1.0
+import "."
+
+// What the views call: each member sends one action of ActionTypes through the
+// dispatcher. The signals are sent as the action of their own name.
+ActionCreator {
+    signal showRootDir()
+    signal refreshCurrentView()
+    signal showDownloadingComponent()
+    signal showCompletedComponent()
+
+    function snackbarInfo(info) {
+        AppDispatcher.dispatch(ActionTypes.snackbarInfo, { info: info })
+    }
+
+    function showDir(dir) {
+        AppDispatcher.dispatch(ActionTypes.showDir, { dir: dir })
+    }
+
+    function infomToNeedRelogin(detail) {
+        AppDispatcher.dispatch(ActionTypes.infomToNeedRelogin,
+                               { text: "Need to relogin! Maybe this is due to " + detail })
+    }
+
+    function downloadFile(file, savePath, saveName) {
+        console.debug("===== dispatch downloadFile")
+        AppDispatcher.dispatch(ActionTypes.downloadFile, { file: file, savePath: savePath, saveName: saveName })
+    }
+
+    function askToSelectDownloadPath(file, saveName) {
+        AppDispatcher.dispatch(ActionTypes.askToSelectDownloadPath, { file: file, saveName: saveName })
+    }
+
+    // Not an action: the transfers page goes onto the window's page stack.
+    function showDownloadPage(stack) {
+        if (stack)
+            stack.push("qrc:/Pages/DownloadViewPage.qml")
+    }
+
+    function stopTask(hash) {
+        AppDispatcher.dispatch(ActionTypes.stopTask, { hash: hash })
+    }
+
+    function startTask(hash) {
+        AppDispatcher.dispatch(ActionTypes.startTask, { hash: hash })
+    }
+
+    function privShare(fsId) {
+        AppDispatcher.dispatch(ActionTypes.privShare, { fsid: fsId })
+    }
+
+    function pubShare(fsId) {
+        AppDispatcher.dispatch(ActionTypes.pubShare, { fsid: fsId })
+    }
+
+    function askToRename(path) {
+        AppDispatcher.dispatch(ActionTypes.askToRename, { path: path })
+    }
+
+    function fileRename(path, newName) {
+        console.debug("===== dispatch path " + path + " new name " + newName)
+        AppDispatcher.dispatch(ActionTypes.fileRename, { path: path, newName: newName })
+    }
+
+    function askToDelete(path) {
+        AppDispatcher.dispatch(ActionTypes.askToDelete, { path: path })
+    }
+
+    function fileDelete(path) {
+        AppDispatcher.dispatch(ActionTypes.fileDelete, { path: path })
+    }
+
+    function showCategoryAll() {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "all" })
+    }
+
+    function showVideo(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "video", page: page })
+    }
+
+    function showImage(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "image", page: page })
+    }
+
+    function showDoc(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "doc", page: page })
+    }
+
+    function showBT(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "bt", page: page })
+    }
+
+    function showMusic(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "music", page: page })
+    }
+
+    function showOther(page) {
+        AppDispatcher.dispatch(ActionTypes.showCategory, { category: "other", page: page })
+    }
+
+    function openShareOverlayView() {
+        AppDispatcher.dispatch(ActionTypes.askToOpenOverlayView, { view: "shareView" })
+    }
+
+    function openImagePreviewOverlayView(currentIndex) {
+        AppDispatcher.dispatch(ActionTypes.askToOpenOverlayView, { view: "imagePreview", index: currentIndex })
+    }
+
+    function showShareRecord(page) {
+        AppDispatcher.dispatch(ActionTypes.showShareRecord, { page: page })
+    }
+
+    function askToCancelShare(shareId) {
+        AppDispatcher.dispatch(ActionTypes.askToCancelShare, { shareId: shareId })
+    }
+
+    function cancelShare(shareId) {
+        AppDispatcher.dispatch(ActionTypes.cancelShare, { shareId: shareId })
+    }
+
+    function showRecycleList(page) {
+        AppDispatcher.dispatch(ActionTypes.showRecycleList, { page: page })
+    }
+
+    function askToRecycleRestore(fsId) {
+        AppDispatcher.dispatch(ActionTypes.askToRecycleRestore, { fsId: fsId })
+    }
+
+    function recycleRestore(fsId) {
+        AppDispatcher.dispatch(ActionTypes.recycleRestore, { fsId: fsId })
+    }
+
+    function search(key) {
+        AppDispatcher.dispatch(ActionTypes.search, { key: key })
+    }
+
+    function refreshCurrentSearch() {
+        AppDispatcher.dispatch(ActionTypes.refreshCurrentSearch)
+    }
+
+    function clearCurrentSearch() {
+        AppDispatcher.dispatch(ActionTypes.clearCurrentSearch)
+    }
+
+    function askToLogout() {
+        AppDispatcher.dispatch(ActionTypes.askToLogout)
+    }
+}

@@ -1,0 +1,63 @@
+import QtQuick 2.12
+import QtQuick.Dialogs 1.3
+import QuickFlux 1.0
+import "../Actions"
+
+// Asks where a download goes, then sends it. A download sent from elsewhere
+// while the question is open ends the question.
+Item {
+    id: root
+
+    // See DiskOperationDialog: a hidden main window asks nothing.
+    property bool listening: true
+
+    property alias fileDialog: fileDialog
+    property alias script: pathScript
+
+    onListeningChanged: {
+        if (!listening)
+            root.__endQuestion(-1)
+    }
+
+    function __endQuestion(code) {
+        if (!pathScript.running)
+            return
+        pathScript.exit(code)
+        fileDialog.close()
+    }
+
+    FileDialog {
+        id: fileDialog
+        title: "Select save path"
+        selectFolder: true
+        selectExisting: true
+        folder: shortcuts.home
+    }
+
+    AppScript {
+        id: pathScript
+        runWhen: root.listening ? ActionTypes.askToSelectDownloadPath : ""
+        script: {
+            var file = message.file
+            var saveName = message.saveName
+            fileDialog.open()
+            once(fileDialog.accepted, function() {
+                // Without a selection the folder the dialog shows is the choice.
+                var chosen = fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder
+                exit(0)
+                AppActions.downloadFile(file, chosen.toString(), saveName)
+            })
+            once(fileDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    AppListener {
+        enabled: root.listening
+        Filter {
+            type: ActionTypes.downloadFile
+            onDispatched: root.__endQuestion(2)
+        }
+    }
+}

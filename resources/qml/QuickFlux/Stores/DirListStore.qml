@@ -1,0 +1,129 @@
+pragma Singleton
+import QtQuick 2.12
+import QuickFlux 1.0
+import com.umberlith.ombrel.qmlplugin 1.0
+import "../Actions"
+
+// The listing the file browser shows: a directory, one page of a category, or
+// one page of the recycle bin.
+AppListener {
+    id: store
+
+    property alias dirlistModel: delegate.dirList
+    property alias currentPath: delegate.currentPath
+    property alias currentPathList: delegate.currentPathList
+    property bool showGridView: false
+    readonly property bool viewShowAllState: __viewType === "all"
+    property bool refreshing: false
+
+    // "all", "video", "image", "doc", "bt", "music", "other" or "recycle"
+    property string __viewType: "all"
+    property int __page: 1
+
+    function __pageOf(message) {
+        var page = parseInt(message.page, 10)
+        return isNaN(page) ? 1 : page
+    }
+
+    DirListDelegate {
+        id: delegate
+        onStartRequest: {
+            console.debug("====== DirListDelegate onStarted")
+            store.refreshing = true
+        }
+        onFinishRequest: {
+            console.debug("====== DirListDelegate onFinished")
+            store.refreshing = false
+        }
+        onRequestFailure: AppActions.infomToNeedRelogin("get dirlist error")
+        onRecycleRestoreSuccess: AppActions.showRecycleList(store.__page)
+    }
+
+    Filter {
+        type: ActionTypes.showRootDir
+        onDispatched: {
+            store.__viewType = "all"
+            delegate.showRoot()
+        }
+    }
+
+    Filter {
+        type: ActionTypes.showDir
+        onDispatched: {
+            store.__viewType = "all"
+            delegate.showDir(message.dir)
+        }
+    }
+
+    Filter {
+        type: ActionTypes.refreshCurrentView
+        onDispatched: {
+            switch (store.__viewType) {
+            case "all": delegate.refresh(); break
+            case "bt": delegate.showBT(store.__page); break
+            case "doc": delegate.showDoc(store.__page); break
+            case "image": delegate.showImage(store.__page); break
+            case "music": delegate.showMusic(store.__page); break
+            case "other": delegate.showOther(store.__page); break
+            case "video": delegate.showVideo(store.__page); break
+            case "recycle": delegate.showRecycleList(store.__page); break
+            }
+        }
+    }
+
+    Filter {
+        type: ActionTypes.showCategory
+        onDispatched: {
+            var category = message.category
+            if (category !== "all")
+                store.__page = store.__pageOf(message)
+            store.showGridView = category === "image" || category === "video"
+            switch (category) {
+            case "video":
+                store.__viewType = category
+                delegate.showVideo(store.__page)
+                break
+            case "image":
+                store.__viewType = category
+                delegate.showImage(store.__page)
+                break
+            case "doc":
+                store.__viewType = category
+                delegate.showDoc(store.__page)
+                break
+            case "bt":
+                store.__viewType = category
+                delegate.showBT(store.__page)
+                break
+            case "music":
+                store.__viewType = category
+                delegate.showMusic(store.__page)
+                break
+            case "other":
+                store.__viewType = category
+                delegate.showOther(store.__page)
+                break
+            case "all":
+                // Back from a category: the folder that was open, not the root.
+                store.__viewType = "all"
+                delegate.refresh()
+                break
+            }
+        }
+    }
+
+    Filter {
+        type: ActionTypes.showRecycleList
+        onDispatched: {
+            store.__viewType = "recycle"
+            store.__page = store.__pageOf(message)
+            store.showGridView = false
+            delegate.showRecycleList(store.__page)
+        }
+    }
+
+    Filter {
+        type: ActionTypes.recycleRestore
+        onDispatched: delegate.recycleRestore(message.fsId)
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick 2.12
+import Material 0.3
+import Material.ListItems 0.1 as ListItem
+import com.umberlith.ombrel.qmlplugin 1.0
+import ".."
+import "../Component"
+import "../Script/Utility.js" as Utility
+import "../QuickFlux/Actions"
+import "../QuickFlux/Stores"
+
+// The image and video categories as cards with thumbnails; a thumbnail opens
+// the preview, the card's menu the file operations.
+Item {
+    id: root
+
+    signal menuClicked(var parentItem, var path, var name, var fsid)
+    signal imageClicked(var thumbLarge, var index)
+
+    readonly property real __cardSize: Units.dp(Const.cardSize)
+    readonly property real __tinySpace: Units.dp(Const.tinySpace)
+    property int gridColumns: width > __cardSize ? Math.floor(width / __cardSize) : 1
+    property alias gridView: grid
+
+    GridView {
+        id: grid
+        objectName: "fileGrid"
+        width: root.__cardSize * root.gridColumns
+        height: parent.height
+        anchors.horizontalCenter: parent.horizontalCenter
+        cellWidth: root.__cardSize
+        cellHeight: root.__cardSize + Units.dp(48) + 2 * root.__tinySpace
+        clip: true
+        model: DirListStore.dirlistModel
+
+        add: Transition {
+            NumberAnimation { property: "x"; duration: 200; easing.type: Easing.OutQuad }
+        }
+        remove: Transition {
+            NumberAnimation { property: "x"; duration: 200; easing.type: Easing.OutQuad }
+        }
+
+        Scrollbar {
+            flickableItem: grid
+        }
+
+        PullToRefresh {
+            refreshing: DirListStore.refreshing
+            onRefresh: AppActions.refreshCurrentView()
+        }
+
+        delegate: Item {
+            id: cell
+
+            readonly property var record: modelData
+            readonly property string path: record[FileObjectKey.keyPath] !== undefined ? record[FileObjectKey.keyPath] : ""
+            readonly property string fileName: AppUtility.fileObjectPathToFileName(path)
+            readonly property string fsId: record[FileObjectKey.keyFsId] !== undefined ? record[FileObjectKey.keyFsId] : ""
+            readonly property var thumbs: record[FileObjectKey.keyThumbs]
+            readonly property string thumbMiddle: thumbs && thumbs[FileObjectKey.keyThumbsMiddle] ? thumbs[FileObjectKey.keyThumbsMiddle] : ""
+            readonly property string thumbLarge: thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : ""
+            readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
+
+            objectName: "fileCard_" + fileName
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            Card {
+                id: card
+                x: root.__tinySpace
+                y: root.__tinySpace
+                width: root.__cardSize - 2 * root.__tinySpace
+                height: width + Units.dp(48)
+                backgroundColor: "white"
+
+                Column {
+                    width: parent.width
+
+                    Item {
+                        width: parent.width
+                        height: width
+                        clip: true
+
+                        Image {
+                            id: thumbnail
+                            anchors.fill: parent
+                            source: cell.thumbMiddle
+                            fillMode: Image.PreserveAspectCrop
+                            horizontalAlignment: Image.AlignHCenter
+                            verticalAlignment: Image.AlignVCenter
+                            asynchronous: true
+                            smooth: true
+                        }
+
+                        // Until (or unless) a thumbnail arrives, the category's icon.
+                        Icon {
+                            anchors.centerIn: parent
+                            size: Units.dp(48)
+                            name: Utility.categoryToIcon(cell.category)
+                            visible: thumbnail.status !== Image.Ready
+                        }
+
+                        Ink {
+                            objectName: "thumbnailInk"
+                            anchors.fill: parent
+                            onClicked: root.imageClicked(cell.thumbLarge, index)
+                        }
+                    }
+
+                    ListItem.Standard {
+                        width: parent.width
+                        height: Units.dp(48)
+                        margins: Units.dp(Const.tinySpace)
+                        interactive: false
+                        text: cell.fileName
+                        secondaryItem: IconButton {
+                            objectName: "cardMenuButton"
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            iconName: "navigation/more_vert"
+                            onClicked: root.menuClicked(cell, cell.path, cell.fileName, cell.fsId)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,135 @@
+import QtQuick 2.12
+import Material 0.3
+import Material.ListItems 0.1 as ListItem
+import com.umberlith.ombrel.qmlplugin 1.0
+import ".."
+import "../Component"
+import "../Script/Utility.js" as Utility
+import "../QuickFlux/Actions"
+import "../QuickFlux/Stores"
+
+// The listing as rows: folders, files, categories shown as lists and the
+// recycle bin. Rows offer download, share, more and (in the recycle bin) restore.
+Item {
+    id: root
+
+    signal shareMenuClicked(var parentItem, var id)
+    signal moreVertMenuClicked(var parentItem, var path, var isDir)
+
+    property alias listView: list
+
+    ListView {
+        id: list
+        objectName: "fileList"
+        anchors.fill: parent
+        clip: true
+        spacing: Units.dp(8)
+        model: DirListStore.dirlistModel
+        interactive: contentHeight > height
+
+        function __resetWhenFitting() {
+            if (contentHeight <= height && !DirListStore.refreshing) {
+                contentX = 0
+                contentY = 0
+            }
+        }
+        onContentHeightChanged: __resetWhenFitting()
+        onHeightChanged: __resetWhenFitting()
+
+        Connections {
+            target: DirListStore
+            function onRefreshingChanged() {
+                // The pull indicator moved the content down; put it back once
+                // the listing is in.
+                if (!DirListStore.refreshing)
+                    settleTimer.restart()
+            }
+        }
+
+        Timer {
+            id: settleTimer
+            interval: 300
+            onTriggered: {
+                if (list.contentHeight <= list.height) {
+                    list.contentX = 0
+                    list.contentY = 0
+                } else {
+                    list.returnToBounds()
+                }
+            }
+        }
+
+        Scrollbar {
+            flickableItem: list
+        }
+
+        PullToRefresh {
+            refreshing: DirListStore.refreshing
+            onRefresh: AppActions.refreshCurrentView()
+        }
+
+        delegate: ListItem.Subtitled {
+            id: row
+
+            readonly property var record: modelData
+            readonly property bool isDir: record[FileObjectKey.keyIsdir] == 1
+            readonly property string path: record[FileObjectKey.keyPath] !== undefined ? record[FileObjectKey.keyPath] : ""
+            readonly property string fileName: AppUtility.fileObjectPathToFileName(path)
+            readonly property string fsId: record[FileObjectKey.keyFsId] !== undefined ? record[FileObjectKey.keyFsId] : ""
+            // Sizes and times stay JavaScript numbers: exact far beyond 2 GiB.
+            readonly property real size: Number(record[FileObjectKey.keySize]) || 0
+            readonly property real mtime: Number(record[FileObjectKey.keyServerMTime]) || 0
+            readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
+            readonly property var leftTime: record[FileObjectKey.keyLeftTime]
+            readonly property bool inRecycleBin: leftTime !== undefined && leftTime !== null && String(leftTime) !== ""
+
+            objectName: "fileRow_" + fileName
+            width: list.width
+            showDivider: true
+            maximumLineCount: 2
+            // A folder in the recycle bin can't be opened: it is no longer on the disk.
+            interactive: isDir && !inRecycleBin
+            iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)
+            text: fileName
+            subText: (isDir ? "Dir" : AppUtility.sizeToStr(size)) + " - "
+                     + (inRecycleBin ? "Delete Date" + ": " + AppUtility.formatDate(mtime) + " - "
+                                       + "Left Time" + ": " + leftTime + "Days"
+                                     : AppUtility.formatDate(mtime))
+
+            secondaryItem: Row {
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                spacing: Units.dp(Const.middleSpace)
+
+                IconButton {
+                    objectName: "downloadButton"
+                    iconName: "file/file_download"
+                    visible: !row.isDir && !row.inRecycleBin
+                    onClicked: AppActions.askToSelectDownloadPath(row.path, row.fileName)
+                }
+                IconButton {
+                    objectName: "shareButton"
+                    iconName: "social/share"
+                    visible: !row.inRecycleBin
+                    onClicked: root.shareMenuClicked(row, row.fsId)
+                }
+                IconButton {
+                    objectName: "moreButton"
+                    iconName: "navigation/more_vert"
+                    visible: !row.inRecycleBin
+                    onClicked: root.moreVertMenuClicked(row, row.path, row.isDir)
+                }
+                IconButton {
+                    objectName: "restoreButton"
+                    iconName: "content/undo"
+                    visible: row.inRecycleBin
+                    onClicked: AppActions.askToRecycleRestore(row.fsId)
+                }
+            }
+
+            onClicked: {
+                if (isDir && !inRecycleBin)
+                    AppActions.showDir(path)
+            }
+        }
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick 2.12
+import Material 0.3
+import QuickFlux 1.0
+import "."
+import "Pages"
+import "QuickFlux/Actions"
+import "QuickFlux/Stores"
+import "QuickFlux/Adapters"
+
+// The main window, opened after each successful sign-in.
+ApplicationWindow {
+    id: vaskWindow
+    objectName: "mainWindow"
+
+    // A window closed at sign-out is hidden, not destroyed. Its adapter, workers,
+    // question scripts and snackbar listener stop with this flag, so after the
+    // next sign-in one gesture reaches only the new window: one request, one
+    // dialog. The stores are shared singletons and go on serving the new window.
+    property bool listening: true
+
+    property alias snackbar: snackbar
+    property alias storeAdapter: storeAdapter
+    property alias mainPage: mainPage
+
+    title: "Ombrel"
+    visible: true
+    width: Const.screenWidth
+    height: Const.screenHeight
+
+    theme.primaryColor: "blue"
+    theme.accentColor: "red"
+    theme.tabHighlightColor: "white"
+    iconHelper.useQtResource: true
+    iconHelper.alternativePath: "/"
+
+    onClosing: listening = false
+
+    Component.onCompleted: {
+        // Stores are created on first use; the ones no view binds to yet must
+        // exist before their first action.
+        DirListStore.refreshing
+        DownloadStore.downloadPageviewComponentUri
+        SearchStore.refreshing
+        ShareStore.refreshing
+        OverlayViewStore.overlayViewUri
+    }
+
+    Snackbar {
+        id: snackbar
+        objectName: "snackbar"
+    }
+
+    AppListener {
+        enabled: vaskWindow.listening
+
+        Filter {
+            type: ActionTypes.infomToNeedRelogin
+            onDispatched: snackbar.open(message.text)
+        }
+
+        Filter {
+            type: ActionTypes.snackbarInfo
+            onDispatched: snackbar.open(message.info)
+        }
+    }
+
+    initialPage: MainViewPage {
+        id: mainPage
+        listening: vaskWindow.listening
+
+        Component.onCompleted: {
+            console.debug("===== MainViewPage onCompleted")
+            AppActions.showRootDir()
+        }
+    }
+
+    StoreAdapter {
+        id: storeAdapter
+        enabled: vaskWindow.listening
+    }
+
+    Connections {
+        target: LoginProvider
+        function onLogouted() {
+            vaskWindow.listening = false
+            vaskWindow.close()
+        }
+    }
+}
