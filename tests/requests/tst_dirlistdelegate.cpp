@@ -1,0 +1,495 @@
+// Browsing the disk against the local service emulator: folders, the path bar,
+// going up, categories, the recycle bin with restore, and every failure path.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+
+#include "EmulatorProcess.h"
+#include "TestHome.h"
+#include "VaskActions.h"
+#include "VaskCookieJar.h"
+#include "VaskDirListDelegate.h"
+
+namespace {
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(VaskDirListDelegate *d)
+    {
+        connect(d, &VaskDirListDelegate::startRequest, this, [this] { events << "start"; });
+        connect(d, &VaskDirListDelegate::finishRequest, this, [this] { events << "finish"; });
+        connect(d, &VaskDirListDelegate::requestFailure, this, [this] { events << "failure"; });
+        connect(d, &VaskDirListDelegate::recycleRestoreSuccess, this, [this] { events << "restored"; });
+        connect(d, &VaskDirListDelegate::dirListChanged, this,
+                [this](const QVariantList &l) { events << QStringLiteral("list(%1)").arg(l.size()); });
+        connect(d, &VaskDirListDelegate::currentPathChanged, this, [this](const QString &p) { events << "path:" + p; });
+        connect(d, &VaskDirListDelegate::currentPathListChanged, this, [this] { events << "pathList"; });
+    }
+    // Waits until the last recorded event is one that ends a request.
+    bool waitEnd(int ends = 1, int timeoutMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (events.count("finish") + events.count("failure") >= ends)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+    QStringList events;
+};
+
+QStringList paths(const QVariantList &list)
+{
+    QStringList out;
+    for (const QVariant &v : list)
+        out << v.toMap().value("path").toString();
+    return out;
+}
+
+void writeFile(const QString &path, int size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+}
+} // namespace
+
+class TstDirListDelegate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void listsFolder();
+    void pathBar_data();
+    void pathBar();
+    void cdup_data();
+    void cdup();
+    void categories_data();
+    void categories();
+    void categoryPages();
+    void recycleBinAndRestore();
+    void failures_data();
+    void failures();
+    void interruptedRequests();
+    void destructionIsSilent();
+
+private:
+    QJsonArray requests(const QString &path) const
+    {
+        return QJsonDocument::fromJson(m_emu.control("/_emulator/requests?path=" + path)).array();
+    }
+    QJsonObject lastQuery(const QString &path) const
+    {
+        const QJsonArray r = requests(path);
+        return r.isEmpty() ? QJsonObject() : r.last().toObject().value("query").toObject();
+    }
+
+    EmulatorProcess m_emu;
+    QString m_disk;
+};
+
+void TstDirListDelegate::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    TestHome::reset();
+    m_disk = TestHome::scratch("disk");
+    QDir(m_disk).removeRecursively();
+    writeFile(m_disk + "/music/b.mp3", 1234);
+    writeFile(m_disk + "/music/A.flac", 10);
+    writeFile(m_disk + "/music/live/concert.mp3", 20);
+    writeFile(m_disk + "/music/z/.keep", 1);
+    writeFile(m_disk + "/music/a/.keep", 1);
+    writeFile(m_disk + "/pics/x.jpg", 30);
+    writeFile(m_disk + "/pics/y.png", 40);
+    writeFile(m_disk + "/docs/d.txt", 50);
+    writeFile(m_disk + "/a/b/c.txt", 60);
+    writeFile(m_disk + "/setup.exe", 70);
+    writeFile(m_disk + "/clip.mp4", 80);
+    writeFile(m_disk + "/other.bin", 90);
+    writeFile(m_disk + "/seed.torrent", 100);
+    QVERIFY2(m_emu.start({"--disk", m_disk}), qPrintable(m_emu.errorString()));
+    m_emu.applyClientSettings();
+}
+
+void TstDirListDelegate::init()
+{
+    m_emu.control("/_emulator/reset");
+    m_emu.control("/_emulator/requests/clear");
+    QVERIFY(m_emu.signIn("demo").isValid());
+}
+
+void TstDirListDelegate::cleanup()
+{
+    m_emu.control("/_emulator/reset");
+}
+
+void TstDirListDelegate::listsFolder()
+{
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showDir("/music");
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "list(5)", "finish"}));
+    QCOMPARE(lastQuery("/api/list").value("dir").toString(), QStringLiteral("/music"));
+
+    // Folders first, then files, each by path in UTF-16 order ("A" before "b").
+    QCOMPARE(paths(delegate.dirList()),
+             (QStringList {"/music/a", "/music/live", "/music/z", "/music/A.flac", "/music/b.mp3"}));
+    const QVariantMap dir = delegate.dirList().at(1).toMap();
+    const QVariantMap file = delegate.dirList().at(4).toMap();
+    QCOMPARE(dir.value("isdir"), QVariant("1"));
+    QCOMPARE(file.value("isdir"), QVariant("0"));
+    QCOMPARE(file.value("size"), QVariant("1234"));
+    QCOMPARE(file.value("category"), QVariant("2"));
+    QCOMPARE(file.value("server_filename"), QVariant("b.mp3"));
+    QVERIFY(QRegularExpression("^[0-9]+$").match(file.value("fs_id").toString()).hasMatch());
+    QVERIFY(QRegularExpression("^[0-9]+$").match(file.value("server_mtime").toString()).hasMatch());
+    // Every member is text, and only file entry keys are taken.
+    const QStringList known {"size", "category", "unlist", "isdir", "dir_empty", "empty", "fs_id", "server_mtime",
+                             "oper_id", "server_ctime", "local_mtime", "md5", "path", "local_ctime", "server_filename",
+                             "object_key", "thumbs", "icon", "url1", "url2", "url3", "leftTime"};
+    for (const QVariant &v : delegate.dirList()) {
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            QVERIFY2(known.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(it.value().userType(), int(QMetaType::QString));
+        }
+    }
+
+    // Images carry thumbnails as an object, which a folder listing leaves out.
+    delegate.showDir("/pics");
+    QVERIFY(rec.waitEnd(2));
+    QCOMPARE(paths(delegate.dirList()), (QStringList {"/pics/x.jpg", "/pics/y.png"}));
+    QVERIFY(!delegate.dirList().first().toMap().contains("thumbs"));
+    QCOMPARE(delegate.dirList().first().toMap().value("category"), QVariant("3"));
+}
+
+void TstDirListDelegate::pathBar_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("components");
+    QTest::newRow("root") << "/" << QStringList {"/"};
+    QTest::newRow("nested") << "/music/live" << QStringList {"/", "music", "live"};
+    QTest::newRow("trailing slash") << "/a/" << QStringList {"/", "a", ""};
+}
+
+void TstDirListDelegate::pathBar()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, components);
+
+    VaskDirListDelegate delegate;
+    {
+        Recorder warmup(&delegate);
+        delegate.showDir("/docs");   // start elsewhere so every row changes the path
+        QVERIFY(warmup.waitEnd());
+    }
+    Recorder rec(&delegate);
+
+    QSignalSpy pathSpy(&delegate, &VaskDirListDelegate::currentPathChanged);
+    QSignalSpy listSpy(&delegate, &VaskDirListDelegate::currentPathListChanged);
+    delegate.showDir(path);
+    QCOMPARE(delegate.currentPath(), path);
+    QCOMPARE(delegate.currentPathList(), components);
+    QCOMPARE(pathSpy.count(), 1);
+    QCOMPARE(pathSpy.first().first().toString(), path);
+    QCOMPARE(listSpy.count(), 1);
+    QCOMPARE(listSpy.first().first().toStringList(), components);
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events.last(), QStringLiteral("finish"));
+
+    // The same path again: a new request, no path signal.
+    rec.events.clear();
+    delegate.refresh();
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events.first(), QStringLiteral("start"));
+    QVERIFY(!rec.events.join(',').contains("path"));
+    QCOMPARE(pathSpy.count(), 1);
+    QCOMPARE(lastQuery("/api/list").value("dir").toString(), path);
+}
+
+void TstDirListDelegate::cdup_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");   // empty: nothing is requested
+    QTest::newRow("/a/b") << "/a/b" << "/a";
+    QTest::newRow("/a") << "/a" << "/";
+    QTest::newRow("/a/b/") << "/a/b/" << "/a/b";
+    QTest::newRow("root lists the root again") << "/" << "/";
+    QTest::newRow("no slash at all") << "music" << "";
+}
+
+void TstDirListDelegate::cdup()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showDir(from);
+    QVERIFY(rec.waitEnd());
+    m_emu.control("/_emulator/requests/clear");
+    rec.events.clear();
+
+    delegate.cdup();
+    if (to.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(rec.events, QStringList());
+        QCOMPARE(requests("/api/list").size(), 0);
+        QCOMPARE(delegate.currentPath(), from);
+        return;
+    }
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(requests("/api/list").size(), 1);
+    QCOMPARE(lastQuery("/api/list").value("dir").toString(), to);
+    QCOMPARE(delegate.currentPath(), to);
+    QCOMPARE(rec.events.last(), QStringLiteral("finish"));
+}
+
+void TstDirListDelegate::categories_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QStringList>("expected");   // as a set: the service's order is kept
+    QTest::newRow("video") << QByteArray("showVideo") << 1 << QStringList {"/clip.mp4"};
+    QTest::newRow("music") << QByteArray("showMusic") << 2
+                           << QStringList {"/music/A.flac", "/music/b.mp3", "/music/live/concert.mp3"};
+    QTest::newRow("image") << QByteArray("showImage") << 3 << QStringList {"/pics/x.jpg", "/pics/y.png"};
+    QTest::newRow("doc") << QByteArray("showDoc") << 4 << QStringList {"/a/b/c.txt", "/docs/d.txt"};
+    QTest::newRow("exe") << QByteArray("showExe") << 5 << QStringList {"/setup.exe"};
+    QTest::newRow("bt") << QByteArray("showBT") << 7 << QStringList {"/seed.torrent"};
+}
+
+void TstDirListDelegate::categories()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(int, category);
+    QFETCH(QStringList, expected);
+
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    QVERIFY(QMetaObject::invokeMethod(&delegate, method.constData()));   // page left out: 1
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", QStringLiteral("list(%1)").arg(expected.size()), "finish"}));
+    const QJsonObject query = lastQuery("/api/categorylist");
+    QCOMPARE(query.value("category").toString(), QString::number(category));
+    QCOMPARE(query.value("page").toString(), QStringLiteral("1"));
+    QCOMPARE(query.value("num").toString(), QStringLiteral("100"));
+
+    QStringList got = paths(delegate.dirList());
+    got.sort();
+    QCOMPARE(got, expected);
+    QCOMPARE(delegate.currentPath(), QStringLiteral("/"));   // the path bar stays
+
+    if (category == 3) {
+        for (const QVariant &v : delegate.dirList()) {
+            const QVariant thumbs = v.toMap().value("thumbs");
+            QCOMPARE(thumbs.userType(), int(QMetaType::QVariantMap));
+            const QVariantMap t = thumbs.toMap();
+            QCOMPARE(t.keys(), (QStringList {"icon", "url1", "url2", "url3"}));
+            QVERIFY(t.value("url3").toString().startsWith("http"));
+        }
+    }
+}
+
+void TstDirListDelegate::categoryPages()
+{
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showMusic(2);   // one page holds them all: page 2 is empty
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", "list(0)", "finish"}));
+    QCOMPARE(lastQuery("/api/categorylist").value("page").toString(), QStringLiteral("2"));
+
+    // A category page reused the executor, then released it.
+    QTRY_COMPARE(delegate.findChildren<VaskActionCategoryList *>().size(), 0);
+    rec.events.clear();
+    delegate.showOther();
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(lastQuery("/api/categorylist").value("category").toString(), QStringLiteral("6"));
+    QVERIFY(paths(delegate.dirList()).contains("/other.bin"));
+}
+
+void TstDirListDelegate::recycleBinAndRestore()
+{
+    // Something in the bin: delete a file through the service.
+    {
+        VaskActionFileDelete remove;
+        remove.operationPtr()->appendPostDataParameters("filelist", "[\"/docs/d.txt\"]");
+        QSignalSpy done(&remove, &VaskBaseRequest::requestResult);
+        remove.request();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(QJsonDocument::fromJson(done.first().at(1).toString().toUtf8()).object().value("errno").toInt(-1), 0);
+    }
+
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showRecycleList();
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events.last(), QStringLiteral("finish"));
+    QCOMPARE(lastQuery("/api/recycle/list").value("page").toString(), QStringLiteral("1"));
+    QVariantMap entry;
+    for (const QVariant &v : delegate.dirList()) {
+        if (v.toMap().value("path") == QLatin1String("/docs/d.txt"))
+            entry = v.toMap();
+    }
+    QVERIFY(!entry.isEmpty());
+    // Every member is kept; numbers as text, arrays as arrays.
+    QCOMPARE(entry.value("leftTime").userType(), int(QMetaType::QString));
+    QVERIFY(entry.value("leftTime").toString().toInt() > 0);
+    QCOMPARE(entry.value("dir_chain").userType(), int(QMetaType::QVariantList));
+    QCOMPARE(entry.value("dir_chain").toList(), QVariantList {"docs"});
+    QVERIFY(entry.contains("delete_time"));
+    const QString fsId = entry.value("fs_id").toString();
+    QVERIFY(!fsId.isEmpty());
+
+    // Restore, then the folder holds the file again and the bin no longer does.
+    rec.events.clear();
+    delegate.recycleRestore(fsId);
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", "restored", "finish"}));
+    QCOMPARE(requests("/api/recycle/restore").last().toObject().value("body").toString(),
+             QStringLiteral("fidlist=%5B") + fsId + "%5D");
+
+    rec.events.clear();
+    delegate.showDir("/docs");
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(paths(delegate.dirList()), QStringList {"/docs/d.txt"});
+    rec.events.clear();
+    delegate.showRecycleList(1);
+    QVERIFY(rec.waitEnd());
+    QVERIFY(!paths(delegate.dirList()).contains("/docs/d.txt"));
+
+    // Restoring what is not in the bin: refused by the service.
+    rec.events.clear();
+    delegate.recycleRestore(fsId);
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", "failure", "finish"}));
+}
+
+void TstDirListDelegate::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("how");   // "", "signed-out", "unreachable"
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList unusable {"start", "path:/music", "pathList", "list(0)", "failure"};
+    QTest::newRow("errno not 0 (signed out)") << QString() << "signed-out" << unusable;
+    QTest::newRow("HTTP 500") << "mode=status&code=500" << QString() << unusable;
+    QTest::newRow("not JSON") << "mode=status&code=200" << QString() << unusable;
+    QTest::newRow("connection dropped") << "mode=drop&bytes=10" << QString() << unusable;
+    QTest::newRow("unreachable host") << QString() << "unreachable" << unusable;
+    // A time-out empties the list without announcing it.
+    QTest::newRow("silent") << "mode=silent" << QString()
+                            << QStringList {"start", "path:/music", "pathList", "finish"};
+}
+
+void TstDirListDelegate::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, how);
+    QFETCH(QStringList, events);
+
+    VaskDirListDelegate delegate;
+    Recorder warmup(&delegate);
+    delegate.showDir("/docs");
+    QVERIFY(warmup.waitEnd());
+    QVERIFY(!delegate.dirList().isEmpty());
+
+    if (!fault.isEmpty())
+        m_emu.control("/_emulator/fault?path=/api/list&" + fault);
+    if (how == "signed-out") {
+        VaskCookieJar jar;
+        jar.clear();
+    }
+    std::unique_ptr<VaskDirListDelegate> other;
+    VaskDirListDelegate *subject = &delegate;
+    if (how == "unreachable") {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const int port = closed.serverPort();
+        closed.close();
+        QSettings settings;
+        settings.setValue("Endpoints/httpsPort", port);
+        other = std::make_unique<VaskDirListDelegate>();
+        subject = other.get();
+        subject->showDir("/elsewhere");   // builds the description while the port is closed
+        settings.setValue("Endpoints/httpsPort", m_emu.httpsPort());
+        QTest::qWait(1000);
+    }
+
+    Recorder rec(subject);
+    subject->showDir("/music");
+    QVERIFY(rec.waitEnd(1, 12000));
+    QTest::qWait(50);
+    QCOMPARE(rec.events, events);
+    QVERIFY(subject->dirList().isEmpty());
+}
+
+void TstDirListDelegate::interruptedRequests()
+{
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+
+    // A new listing while one is in flight ends the first at once.
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2000&count=1");
+    delegate.showDir("/music");
+    delegate.showDir("/docs");
+    QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "list(0)", "failure", "start",
+                                       "path:/docs", "pathList"}));
+    QVERIFY(rec.waitEnd(2));
+    QCOMPARE(rec.events.mid(8), (QStringList {"list(1)", "finish"}));
+    QCOMPARE(paths(delegate.dirList()), QStringList {"/docs/d.txt"});
+
+    // The same for category pages, each on a fresh executor.
+    rec.events.clear();
+    m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=2000&count=1");
+    delegate.showImage();
+    delegate.showVideo();
+    QCOMPARE(rec.events, (QStringList {"start", "list(0)", "failure", "start"}));
+    QVERIFY(rec.waitEnd(2));
+    QCOMPARE(rec.events.mid(4), (QStringList {"list(1)", "finish"}));
+    QCOMPARE(paths(delegate.dirList()), QStringList {"/clip.mp4"});
+
+    // Requests of different kinds run side by side; the last reply wins.
+    rec.events.clear();
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=800&count=1");
+    delegate.showDir("/pics");
+    delegate.showBT();
+    QVERIFY(rec.waitEnd(2));
+    QCOMPARE(paths(delegate.dirList()), (QStringList {"/pics/x.jpg", "/pics/y.png"}));
+}
+
+void TstDirListDelegate::destructionIsSilent()
+{
+    m_emu.control("/_emulator/fault?path=/api/&mode=latency&ms=800&count=0");
+    auto delegate = std::make_unique<VaskDirListDelegate>();
+    Recorder rec(delegate.get());
+    delegate->showDir("/music");
+    delegate->showImage();
+    delegate->showRecycleList();
+    delegate->recycleRestore("123");
+    QCOMPARE(rec.events.count("start"), 4);
+    rec.events.clear();
+    delegate.reset();
+    QTest::qWait(1200);
+    QCOMPARE(rec.events, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TstDirListDelegate)
+#include "tst_dirlistdelegate.moc"
