@@ -13,7 +13,7 @@ packages=(
   qml-module-qtgraphicaleffects qml-module-qttest qml-module-qt-labs-settings libqt5svg5
   fonts-roboto fonts-font-awesome xvfb xauth imagemagick
   libcpp-httplib-dev libssl-dev openssl
-  nodejs npm nginx-light aria2 curl
+  nginx-light aria2 curl
 )
 
 missing=()
@@ -22,6 +22,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# npm may already come with a Node.js installed from elsewhere, which conflicts
+# with Debian's npm package: only ask for Debian's when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   SUDO=""
