@@ -15,7 +15,7 @@
 namespace {
 // Each download uses four connections and keep-alive holds a worker per
 // connection, so the pool is sized for several parallel downloads and tests.
-constexpr std::size_t kWorkerThreads = 64;
+constexpr std::size_t kWorkerThreads = 128;
 // A silent answer that nobody resets ends after this long.
 constexpr qint64 kSilentLimitMs = 10 * 60 * 1000;
 
@@ -148,29 +148,37 @@ void EmulatorServer::registerRoutes(httplib::Server &server, bool https)
     // Headers and body go out in separate writes; without this each answer
     // waits for the peer's delayed ACK.
     server.set_tcp_nodelay(true);
-    const auto handler = [this, https](const httplib::Request &req, httplib::Response &res) { handle(req, res, https); };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
+    server.Get(".*", [this, https](const httplib::Request &req, httplib::Response &res) { handle(req, res, https, req.body); });
+    // Bodies are read here rather than by the library, which refuses form bodies
+    // above 8 KiB and would parse them into the query parameters.
+    server.Post(".*", [this, https](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        std::string body;
+        reader([&body](const char *data, std::size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        handle(req, res, https, body);
+    });
     server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         res.status = 500;
         res.set_content("internal error", "text/plain");
     });
 }
 
-void EmulatorServer::handle(const httplib::Request &req, httplib::Response &res, bool https)
+void EmulatorServer::handle(const httplib::Request &req, httplib::Response &res, bool https, const std::string &body)
 {
     // The library would cut every body to the Range header by itself; ranges are
     // ours to judge (only the file endpoint honours them, and it checks them).
     const_cast<httplib::Request &>(req).ranges.clear();
 
-    Call call{req, res, https};
+    Call call{req, res, https, body};
     const std::string &target = req.target.empty() ? req.path : req.target;
     call.path = QString::fromStdString(req.path);
     call.rawQuery = HttpUtil::queryOf(target);
     call.query = HttpUtil::parseParams(call.rawQuery);
     call.cookies = HttpUtil::parseCookieHeader(req.get_header_value("Cookie"));
     if (call.isPost() && req.get_header_value("Content-Type").find("application/x-www-form-urlencoded") == 0)
-        call.form = HttpUtil::parseParams(req.body);
+        call.form = HttpUtil::parseParams(body);
 
     if (call.path.startsWith(QLatin1String("/_emulator/"))) {
         control(call);
@@ -266,14 +274,14 @@ void EmulatorServer::record(const Call &call)
         if (!headers.contains(name))
             headers.insert(name, headerValues(call.req, h.first));
     }
-    const std::size_t keep = std::min<std::size_t>(call.req.body.size(), 1024 * 1024);
+    const std::size_t keep = std::min<std::size_t>(call.body.size(), 1024 * 1024);
     m_requests.append(QJsonObject{
         {QStringLiteral("method"), QString::fromStdString(call.req.method)},
         {QStringLiteral("scheme"), call.https ? QStringLiteral("https") : QStringLiteral("http")},
         {QStringLiteral("path"), call.path},
         {QStringLiteral("query"), query},
         {QStringLiteral("headers"), headers},
-        {QStringLiteral("body"), QString::fromUtf8(call.req.body.data(), int(keep))},
+        {QStringLiteral("body"), QString::fromUtf8(call.body.data(), int(keep))},
     });
 }
 

@@ -58,6 +58,7 @@ private:
         const httplib::Request &req;
         httplib::Response &res;
         bool https = false;
+        const std::string &body;
         QString path;
         std::string rawQuery;
         HttpUtil::ParamList query;
@@ -80,7 +81,7 @@ private:
     };
 
     void registerRoutes(httplib::Server &server, bool https);
-    void handle(const httplib::Request &req, httplib::Response &res, bool https);
+    void handle(const httplib::Request &req, httplib::Response &res, bool https, const std::string &body);
     bool applyFaults(Call &call, QList<FaultInjector::Fault> &faults);
     void route(Call &call);
     void record(const Call &call);

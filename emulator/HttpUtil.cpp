@@ -58,7 +58,8 @@ QString decodeComponent(const std::string &text, bool plusAsSpace)
         }
         out.append(plusAsSpace && c == '+' ? ' ' : c);
     }
-    return QString::fromUtf8(out);
+    // With the length: a NUL byte stays in the text (and paths holding one are refused).
+    return QString::fromUtf8(out.constData(), out.size());
 }
 
 ParamList parseParams(const std::string &text)

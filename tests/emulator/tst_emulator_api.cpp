@@ -164,6 +164,7 @@ void TstEmulatorApi::malformedParameters_data()
     QTest::newRow("list: relative dir") << QStringLiteral("/api/list?dir=Documents") << QString() << -9;
     QTest::newRow("list: missing dir") << QStringLiteral("/api/list?dir=%2Fnope") << QString() << -9;
     QTest::newRow("list: a file as dir") << QStringLiteral("/api/list?dir=%2FOther%2Fdata.bin") << QString() << -9;
+    QTest::newRow("list: NUL in dir") << QStringLiteral("/api/list?dir=%2F%00etc") << QString() << -9;
     QTest::newRow("list: page not a number") << QStringLiteral("/api/list?dir=%2F&page=x&num=10") << QString() << 2;
     QTest::newRow("categorylist: unknown category") << QStringLiteral("/api/categorylist?category=9") << QString() << 2;
     QTest::newRow("categorylist: category not a number") << QStringLiteral("/api/categorylist?category=img") << QString() << 2;
@@ -181,6 +182,11 @@ void TstEmulatorApi::malformedParameters_data()
                                                              << QStringLiteral("filelist=[{\"path\":\"/Other/data.bin\"}]") << 2;
     QTest::newRow("filemanager: one bad item stops all") << QStringLiteral("/api/filemanager?opera=delete")
                                                         << QStringLiteral("filelist=[\"/Other/data.bin\",7]") << 2;
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many.append(QStringLiteral("\"/Other/missing-%1.bin\"").arg(i));
+    QTest::newRow("filemanager: long list, all missing") << QStringLiteral("/api/filemanager?opera=delete")
+                                                        << QStringLiteral("filelist=[%1]").arg(many.join(QLatin1Char(','))) << 12;
     QTest::newRow("filemanager: GET") << QStringLiteral("/api/filemanager?opera=delete") << QString() << 2;
     QTest::newRow("share/set: schannel 2") << QStringLiteral("/share/set") << QStringLiteral("fid_list=[1]&schannel=2&channel_list=[]") << 2;
     QTest::newRow("share/set: private without pwd") << QStringLiteral("/share/set") << QStringLiteral("fid_list=[1]&schannel=4&channel_list=[]") << 2;

@@ -35,6 +35,7 @@ void TstEmulatorParsing::decodeComponent_data()
     QTest::newRow("bad escape kept") << QByteArray("100%zz") << QStringLiteral("100%zz");
     QTest::newRow("cut escape at the end") << QByteArray("a%4") << QStringLiteral("a%4");
     QTest::newRow("lone percent") << QByteArray("%") << QStringLiteral("%");
+    QTest::newRow("NUL kept") << QByteArray("%2F%00etc") << QString(QStringLiteral("/") + QChar(0) + QStringLiteral("etc"));
 }
 
 void TstEmulatorParsing::decodeComponent()
