@@ -3,8 +3,10 @@
 #include <QQmlEngine>
 #include <QtQml>
 
+#include "DownloadNotifier.h"
 #include "OmbrelResources.h"
 #include "PlatformKits.h"
+#include "ServiceLinks.h"
 #include "VaskDirListDelegate.h"
 #include "VaskEndpoints.h"
 #include "VaskFileObjectKeys.h"
@@ -23,6 +25,8 @@ void registerTypes()
     qmlRegisterType<VaskDirListDelegate>(kQmlUri, 1, 0, "DirListDelegate");
     qmlRegisterSingletonType<VaskFileObjectKeyName>(kQmlUri, 1, 0, "FileObjectKey",
                                                     &VaskFileObjectKeyName::qmlSingleton);
+    qmlRegisterSingletonType<ServiceLinks>(kQmlUri, 1, 0, "ServiceLinks", &ServiceLinks::qmlSingleton);
+    qmlRegisterSingletonType<DownloadNotifier>(kQmlUri, 1, 0, "DownloadNotifier", &DownloadNotifier::qmlSingleton);
 }
 
 QObject *registerEventHub()

@@ -34,7 +34,10 @@ class VaskEvent : public QObject
 public:
     enum TaskStatus {
         STATUS_RUNNING = 0,
-        STATUS_STOP = 1
+        STATUS_STOP = 1,
+        // The engine gave up on the task (its retries used up); it is stopped
+        // with its counts stored and can be resumed.
+        STATUS_FAILED = 2
     };
     Q_ENUM(TaskStatus)
 

@@ -49,8 +49,11 @@ FocusScope {
         }
     }
 
+    // Above the text input, which takes every press over its area: the side
+    // items must stay clickable.
     Item {
         id: __leftHolder
+        z: 1
         anchors.left: parent.left
         height: parent.height
         width: field.action ? field.action.width : 0
@@ -58,6 +61,7 @@ FocusScope {
 
     Item {
         id: __rightHolder
+        z: 1
         anchors.right: parent.right
         height: parent.height
         width: field.secondaryItem ? field.secondaryItem.width : 0

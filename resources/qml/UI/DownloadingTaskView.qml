@@ -1,0 +1,138 @@
+import QtQuick 2.12
+import Material 0.3
+import Material.ListItems 0.1 as ListItem
+import com.umberlith.ombrel.qmlplugin 1.0
+import ".."
+import "../QuickFlux/Actions"
+import "../QuickFlux/Stores"
+
+// Running and paused downloads. A row starts from its record and then follows
+// the event hub for its own task only; when the store's list changes the rows
+// are made anew from the new records. Sizes are JS numbers (exact to 2^53), so
+// files of 2 GiB and more show correctly.
+ListView {
+    id: taskList
+    objectName: "downloadingTaskList"
+
+    clip: true
+    model: DownloadStore.downloadingModel
+
+    delegate: ListItem.BaseListItem {
+        id: taskRow
+        objectName: "taskRow_" + index
+
+        readonly property var record: modelData
+        readonly property string identifier: String(record[DownloaderObjectKey.KeyIdentifier])
+        readonly property string filePath: String(record[DownloaderObjectKey.keyFilePath])
+        readonly property string fileName: AppUtility.fileObjectPathToFileName(filePath)
+        property real totalSize: Number(record[DownloaderObjectKey.keyTotalSize])
+        property real readySize: Number(record[DownloaderObjectKey.keyReadySize])
+
+        property string speed: AppUtility.bytesPerSecond(0)
+        property string percent: AppUtility.downloadPercent(readySize, totalSize)
+        property string elapsedTime: AppUtility.milliSecsToStr(0)
+        property bool taskRunning: DownloadStore.taskRunning(identifier)
+        // A task the engine gave up on (its retries used up) is stopped with
+        // its counts kept; it says so, and the play button continues it.
+        property bool taskFailed: DownloadNotifier.failedTasks.indexOf(identifier) >= 0
+
+        readonly property string statusText: taskRunning
+                                             ? "Downloading" + " - " + percent + " - " + elapsedTime
+                                             : (taskFailed ? "Failed" : "Paused") + " · " + percent
+        readonly property string sizeText: AppUtility.sizeToStr(readySize) + "/"
+                                           + (totalSize >= 0 ? AppUtility.sizeToStr(totalSize) : "?")
+                                           + " - " + speed + " ↓"
+
+        width: taskList.width
+        height: textColumn.height + Units.dp(Const.middleSpace)
+        interactive: false
+        showDivider: true
+
+        IconButton {
+            id: taskButton
+            objectName: "taskButton"
+            anchors.left: parent.left
+            anchors.leftMargin: Units.dp(Const.tinySpace)
+            anchors.verticalCenter: parent.verticalCenter
+            size: Math.max(Units.dp(24), taskRow.height / 2 - Units.dp(20))
+            iconName: taskRow.taskRunning ? "av/pause_circle_filled" : "av/play_circle_filled"
+            color: taskRow.taskFailed && !taskRow.taskRunning ? Theme.accentColor : Theme.primaryColor
+            text: taskRow.taskRunning ? "Pause" : "Resume"
+            onClicked: {
+                if (taskRow.taskRunning)
+                    AppActions.stopTask(taskRow.identifier)
+                else
+                    AppActions.startTask(taskRow.identifier)
+            }
+        }
+
+        Column {
+            id: textColumn
+            anchors {
+                left: taskButton.right
+                leftMargin: Units.dp(Const.middleSpace)
+                right: parent.right
+                rightMargin: Units.dp(Const.middleSpace)
+                verticalCenter: parent.verticalCenter
+            }
+            spacing: Units.dp(Const.tinySpace)
+
+            Label {
+                objectName: "nameLabel"
+                width: parent.width
+                style: "subheading"
+                elide: Text.ElideRight
+                text: taskRow.fileName
+            }
+
+            ProgressBar {
+                objectName: "progressBar"
+                width: parent.width
+                color: Theme.accentColor
+                minimumValue: 0
+                maximumValue: 100
+                value: taskRow.totalSize > 0 ? Math.min(100, taskRow.readySize / taskRow.totalSize * 100) : 0
+            }
+
+            Label {
+                objectName: "statusLabel"
+                width: parent.width
+                style: "body1"
+                color: taskRow.taskFailed && !taskRow.taskRunning ? Theme.accentColor : Theme.light.subTextColor
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                text: taskRow.statusText
+            }
+
+            Label {
+                objectName: "sizeLabel"
+                width: parent.width
+                style: "body1"
+                color: Theme.light.subTextColor
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                text: taskRow.sizeText
+            }
+        }
+
+        Connections {
+            target: DiskEvent
+            function onDownloadProgress(hash, bytesPerSecond, bytesDownloaded, runElapsedMSecs) {
+                if (hash !== taskRow.identifier)
+                    return
+                taskRow.percent = AppUtility.downloadPercent(bytesDownloaded, taskRow.totalSize)
+                taskRow.readySize = bytesDownloaded
+                taskRow.speed = AppUtility.bytesPerSecond(bytesPerSecond)
+                taskRow.elapsedTime = AppUtility.milliSecsToStr(runElapsedMSecs)
+            }
+            function onTaskStatusChanged(hash, status) {
+                if (hash !== taskRow.identifier)
+                    return
+                console.debug("======== onTaskStatusChanged " + status)
+                taskRow.taskRunning = (status === VaskEvent.STATUS_RUNNING)
+            }
+        }
+    }
+}

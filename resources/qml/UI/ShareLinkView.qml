@@ -1,0 +1,109 @@
+import QtQuick 2.12
+import Material 0.3
+import ".."
+import "../QuickFlux/Actions"
+import "../QuickFlux/Stores"
+
+// The card shown in the page's overlay after "share public" or "share private".
+// The share worker empties link, password and error before each request, so
+// until the service answers the card shows only its title.
+Item {
+    id: shareLinkView
+    objectName: "shareLinkView"
+
+    readonly property string link: ShareStore.sharelink
+    readonly property string password: ShareStore.password
+
+    function clipboardText() {
+        return password !== "" ? link + " " + "password" + ": " + password : link
+    }
+
+    implicitWidth: Units.dp(Const.screenWidth) * 0.8
+    implicitHeight: column.height
+    width: parent ? parent.width : implicitWidth
+    height: column.height
+
+    Column {
+        id: column
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: parent.width - 2 * Units.dp(Const.middleSpace)
+        spacing: 2 * Units.dp(Const.middleSpace)
+
+        Item {
+            width: 1
+            height: Units.dp(Const.middleSpace)
+        }
+
+        Label {
+            objectName: "shareTitle"
+            style: "title"
+            text: "share link"
+        }
+
+        Label {
+            objectName: "shareErrorLabel"
+            visible: ShareStore.showErrorLabel
+            color: Theme.accentColor
+            text: "Share error"
+        }
+
+        Item {
+            objectName: "linkRow"
+            width: parent.width
+            height: Units.dp(Const.itemHeight)
+            visible: shareLinkView.link !== ""
+
+            Row {
+                anchors {
+                    left: parent.left
+                    right: copyButton.left
+                    rightMargin: Units.dp(Const.tinySpace)
+                    verticalCenter: parent.verticalCenter
+                }
+                spacing: Units.dp(Const.tinySpace)
+                clip: true
+
+                Label {
+                    style: "subheading"
+                    text: "Link" + ": "
+                }
+                Label {
+                    objectName: "linkLabel"
+                    style: "subheading"
+                    color: Theme.primaryColor
+                    text: shareLinkView.link
+                }
+                Label {
+                    objectName: "passwordTitle"
+                    visible: shareLinkView.password !== ""
+                    style: "subheading"
+                    text: "Password" + ": "
+                }
+                Label {
+                    objectName: "passwordLabel"
+                    visible: shareLinkView.password !== ""
+                    style: "subheading"
+                    text: shareLinkView.password
+                }
+            }
+
+            Button {
+                id: copyButton
+                objectName: "copyButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Copy to clipboard"
+                textColor: Theme.accentColor
+                onClicked: {
+                    AppUtility.copyToClipboard(shareLinkView.clipboardText())
+                    AppActions.snackbarInfo("Copyed!!")
+                }
+            }
+        }
+
+        Item {
+            width: 1
+            height: Units.dp(Const.middleSpace)
+        }
+    }
+}

@@ -1,0 +1,176 @@
+import QtQuick 2.12
+import QtTest 1.2
+import "qrc:/QuickFlux/Actions"
+import "qrc:/QuickFlux/Stores"
+
+// The transfers page as a user sees it: a download started from the file list
+// shows live progress, pauses and resumes from its row, lands under
+// "Finished" byte-identical to the served file; a download the engine gives up
+// on says so and continues from the play button.
+ViewsTestCase {
+    id: testCase
+    name: "Transfers"
+
+    readonly property string filePath: "/rest/2.0/pcs/file"
+
+    function initTestCase() {
+        Bridge.control("/_emulator/reset")
+        openMainWindow()
+    }
+
+    function cleanupTestCase() {
+        Bridge.control("/_emulator/reset")
+        closeMainWindow()
+    }
+
+    function page() {
+        return shown(byObjectName("downloadViewPage"))
+    }
+
+    // Rows are made anew whenever the store's list changes: look them up each time.
+    function taskRowFor(fileName) {
+        var p = page()
+        if (!p)
+            return null
+        return find(p, function(item) {
+            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName
+        })
+    }
+
+    function rowText(fileName, labelName) {
+        var row = taskRowFor(fileName)
+        var label = row ? find(row, byObjectName(labelName)) : null
+        return label ? label.text : ""
+    }
+
+    function rowIcon(fileName) {
+        var row = taskRowFor(fileName)
+        var button = row ? find(row, byObjectName("taskButton")) : null
+        return button ? button.iconName : ""
+    }
+
+    function clickTaskButton(fileName) {
+        var row = taskRowFor(fileName)
+        verify(row, "row of " + fileName)
+        click(find(row, byObjectName("taskButton")), "play/pause button of " + fileName)
+    }
+
+    function readyOf(fileName) {
+        var list = DownloadStore.downloadingModel
+        for (var i = 0; i < list.length; ++i) {
+            if (String(list[i].filePath).indexOf("/" + fileName) >= 0)
+                return Number(list[i].readySize)
+        }
+        return -1
+    }
+
+    function openTransfers() {
+        click(actionButton("Transmission"), "Transmission action")
+        waitShown(byObjectName("downloadViewPage"), "transfers page")
+        // The page stack takes no input while it moves.
+        tryVerify(function() { return !window.pageStack.busy }, 5000, "the page is in place")
+    }
+
+    function leaveTransfers() {
+        click(actionButton("Back"), "back from the transfers page")
+        tryVerify(function() { return page() === null && !window.pageStack.busy })
+    }
+
+    function startDownloadFromList(folder, fileName, target) {
+        if (folder !== "") {
+            click(rowWithText(folder), "folder " + folder)
+            waitForListing()
+        }
+        var row = rowWithText(fileName)
+        clearActions()
+        click(buttonIn(row, "file/file_download"), "download button of " + fileName)
+        return answerFolderQuestion(Bridge.freshFolderUrl(target))
+    }
+
+    function test_1_download_pause_resume_finish() {
+        // Slow every connection down so the download can be watched.
+        Bridge.control("/_emulator/fault?path=" + filePath + "&mode=throttle&rate=196608&count=0")
+        var question = startDownloadFromList("Downloads", "big-download.bin", "transfers")
+        compare(question.file, "/Downloads/big-download.bin")
+        compare(question.saveName, "big-download.bin")
+
+        openTransfers()
+        var name = "big-download.bin"
+        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Downloading - ") === 0 }, 10000,
+                  "the row says it is downloading")
+        compare(rowIcon(name), "av/pause_circle_filled")
+        compare(rowText(name, "nameLabel"), name)
+
+        // Live numbers: the percentage moves and a speed shows.
+        var firstPercent = ""
+        tryVerify(function() {
+            var status = rowText(name, "statusLabel")
+            firstPercent = status.split(" - ")[1]
+            return firstPercent !== undefined && firstPercent !== "0%"
+        }, 10000, "a percentage above zero")
+        tryVerify(function() {
+            var status = rowText(name, "statusLabel")
+            return status.indexOf("Downloading - ") === 0 && status.split(" - ")[1] !== firstPercent
+        }, 10000, "the percentage changes")
+        tryVerify(function() { return /\d+(\.\d+)? (B|KB|MB)\/s ↓$/.test(rowText(name, "sizeLabel"))
+                                      && rowText(name, "sizeLabel").indexOf(" - 0 KB/s") < 0 }, 10000,
+                  "a speed above zero")
+        verify(/ MB - /.test(rowText(name, "sizeLabel")), "sizes of the size line: " + rowText(name, "sizeLabel"))
+        screenshot("transfers-downloading")
+
+        clickTaskButton(name)
+        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Paused · ") === 0 }, 10000,
+                  "the row says it is paused")
+        compare(rowIcon(name), "av/play_circle_filled")
+        verify(!DownloadStore.taskRunning(DownloadStore.downloadingModel[0].identifier))
+        var pausedAt = readyOf(name)
+        verify(pausedAt > 0 && pausedAt < Bridge.remoteSize("/Downloads/big-download.bin"), "paused at " + pausedAt)
+        wait(1500)
+        compare(readyOf(name), pausedAt, "nothing arrives while paused")
+        screenshot("transfers-paused")
+
+        clickTaskButton(name)
+        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Downloading - ") === 0 }, 10000,
+                  "the row says it is downloading again")
+        compare(rowIcon(name), "av/pause_circle_filled")
+        Bridge.control("/_emulator/reset")
+
+        tryVerify(function() { return DownloadStore.downloadingModel.length === 0 }, 60000, "the download finishes")
+        compare(Bridge.localSha256(Bridge.folderPath("transfers") + "/big-download.bin"),
+                Bridge.remoteSha256("/Downloads/big-download.bin"))
+
+        click(sidebarEntry("Finished"), "Finished")
+        var finishedRow = waitShown(function(item) { return item.objectName.indexOf("completedRow_") === 0
+                                                            && item.text === name }, "finished row")
+        verify(finishedRow)
+        screenshot("transfers-finished")
+
+        // The page opens again on the list shown last.
+        leaveTransfers()
+        openTransfers()
+        waitShown(byObjectName("completedTaskList"), "the finished list again")
+        click(sidebarEntry("Downloading"), "Downloading")
+        waitShown(byObjectName("downloadingTaskList"), "the running list")
+        leaveTransfers()
+    }
+
+    function test_2_failed_download_says_so_and_resumes() {
+        click(waitShown(byText("RootDir"), "RootDir in the path bar"), "RootDir")
+        waitForListing()
+        // Every request for file content fails until the fault is lifted.
+        Bridge.control("/_emulator/fault?path=" + filePath + "&mode=status&code=503&count=0")
+        startDownloadFromList("Other", "data.bin", "failed")
+        openTransfers()
+        var name = "data.bin"
+        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Failed · ") === 0 }, 60000,
+                  "the row says the download failed")
+        compare(rowIcon(name), "av/play_circle_filled")
+        screenshot("transfers-failed")
+
+        Bridge.control("/_emulator/reset")
+        clickTaskButton(name)
+        tryVerify(function() { return DownloadStore.downloadingModel.length === 0 }, 30000, "the download finishes")
+        compare(Bridge.localSha256(Bridge.folderPath("failed") + "/data.bin"), Bridge.remoteSha256("/Other/data.bin"))
+        leaveTransfers()
+    }
+}
