@@ -9,6 +9,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 
+#include <memory>
+
 class ScriptedService::TlsServer : public QTcpServer
 {
 public:
@@ -134,23 +136,28 @@ ScriptedService::Response ScriptedService::redirect(const QByteArray &location, 
     return r;
 }
 
-void ScriptedService::scriptPasswordLogin(const QByteArray &loginReply, const QByteArray &dataObject)
+void ScriptedService::scriptPasswordLogin(const QList<QByteArray> &loginReplies, const QByteArray &page)
 {
     setAnswer("/", text("<html>portal</html>"));
-    setHandler([loginReply](const Request &r) -> Response {
+    auto posts = std::make_shared<int>(0);
+    setHandler([loginReplies, posts](const Request &r) -> Response {
         if (r.path == "/v2/api/" && r.query.startsWith("getapi"))
             return text("qz__cbs__k7tkx3({\"errInfo\":{\"no\":\"0\"},\"data\":{\"token\":\"scripted-token\"}})");
         if (r.path == "/v2/api/" && r.query.startsWith("logincheck"))
             return text("qz__cbs__ps6wfe({\"errInfo\":{\"no\":\"0\"},\"data\":{}})");
-        if (r.path == "/v2/api/" && r.query == "login")
-            return text(loginReply);
+        if (r.path == "/v2/api/" && r.query == "login") {
+            const int i = qMin((*posts)++, loginReplies.size() - 1);
+            Response answer = text(loginReplies.value(i));
+            answer.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("BDUSS=scripted; Path=/")));
+            return answer;
+        }
         if (r.path == "/v2/getpublickey")
-            return text("qz__cbs__wl95ks({\"errno\":\"0\",\"pubkey\":\" PUB \",\"key\":\" KEY \"})");
+            return text("qz__cbs__wl95ks({'errno':'0','pubkey':' PUB ','key':' KEY '})");
         if (r.path == "/v2/" && r.query.startsWith("reggetcodestr"))
             return text("qz__cbs__l6c16p({\"errInfo\":{\"no\":\"0\"},\"data\":{\"verifyStr\":\"\"}})");
         return text("not scripted", 404);
     });
-    setAnswer("/disk/home", text("<html><script>var context=" + dataObject + ";</script></html>"));
+    setAnswer("/disk/home", text(page));
 }
 
 void ScriptedService::accept(QTcpSocket *socket, bool tls)

@@ -60,9 +60,10 @@ public:
     static Response text(const QByteArray &body, int status = 200);
     static Response redirect(const QByteArray &location, int status = 302);
 
-    // The canned passport sequence of a service that wants no captcha, a login
-    // reply `loginReply`, and a disk page with the given data object.
-    void scriptPasswordLogin(const QByteArray &loginReply, const QByteArray &dataObject);
+    // The canned passport sequence of a service that wants no captcha, answering
+    // the login form with `loginReplies` in turn (the last one repeats), and a
+    // disk page `page`. Its login token is "scripted-token".
+    void scriptPasswordLogin(const QList<QByteArray> &loginReplies, const QByteArray &page);
 
 private:
     class TlsServer;
