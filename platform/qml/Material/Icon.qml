@@ -1,4 +1,6 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
+// The impl module is registered by the Controls plugin, loaded by the import above.
 import QtQuick.Controls.impl 2.12 as ControlsImpl
 
 // A tinted icon from the program's icon set ("group/name") or any SVG address.

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
 import QtQuick.Controls.Material 2.12
 import QtQuick.Controls.Material.impl 2.12 as MaterialImpl
 

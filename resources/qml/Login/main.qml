@@ -227,12 +227,20 @@ ApplicationWindow {
 
                         TextField {
                             objectName: "captchaField"
+                            // The preset text is no answer: only what changes it
+                            // afterwards goes to the facade (a non-empty answer
+                            // makes the login check a captcha it never asked for).
+                            property bool presetDone: false
                             anchors.left: parent.left
                             anchors.right: captchaGroup.left
                             anchors.rightMargin: Units.dp(8)
                             anchors.verticalCenter: parent.verticalCenter
                             text: "captcha"
-                            onTextChanged: LoginProvider.captchaText = text
+                            onTextChanged: {
+                                if (presetDone)
+                                    LoginProvider.captchaText = text
+                            }
+                            Component.onCompleted: presetDone = true
                         }
 
                         Row {

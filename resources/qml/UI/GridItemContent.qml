@@ -19,6 +19,8 @@ Item {
     readonly property real __cardSize: Units.dp(Const.cardSize)
     readonly property real __tinySpace: Units.dp(Const.tinySpace)
     property int gridColumns: width > __cardSize ? Math.floor(width / __cardSize) : 1
+    // The records shown; the store's listing unless a caller sets its own.
+    property var model: DirListStore.dirlistModel
     property alias gridView: grid
 
     GridView {
@@ -30,7 +32,7 @@ Item {
         cellWidth: root.__cardSize
         cellHeight: root.__cardSize + Units.dp(48) + 2 * root.__tinySpace
         clip: true
-        model: DirListStore.dirlistModel
+        model: root.model
 
         add: Transition {
             NumberAnimation { property: "x"; duration: 200; easing.type: Easing.OutQuad }

@@ -16,6 +16,8 @@ Item {
     signal shareMenuClicked(var parentItem, var id)
     signal moreVertMenuClicked(var parentItem, var path, var isDir)
 
+    // The records shown; the store's listing unless a caller sets its own.
+    property var model: DirListStore.dirlistModel
     property alias listView: list
 
     ListView {
@@ -24,7 +26,7 @@ Item {
         anchors.fill: parent
         clip: true
         spacing: Units.dp(8)
-        model: DirListStore.dirlistModel
+        model: root.model
         interactive: contentHeight > height
 
         function __resetWhenFitting() {

@@ -19,7 +19,11 @@ StoreWorker {
 
     property VaskShareDelegate __shares: VaskShareDelegate {
         id: shares
-        onRequestFailure: ShareStore.showErrorLabel = true
+        onRequestFailure: {
+            // No finish follows a failure.
+            ShareStore.refreshing = false
+            ShareStore.showErrorLabel = true
+        }
         onPubShareLink: ShareStore.sharelink = url
         onPrivShareLink: {
             ShareStore.sharelink = url

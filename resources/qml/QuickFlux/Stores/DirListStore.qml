@@ -35,7 +35,12 @@ AppListener {
             console.debug("====== DirListDelegate onFinished")
             store.refreshing = false
         }
-        onRequestFailure: AppActions.infomToNeedRelogin("get dirlist error")
+        onRequestFailure: {
+            // The delegate reports no finish after a failure; the indicator
+            // must not spin on.
+            store.refreshing = false
+            AppActions.infomToNeedRelogin("get dirlist error")
+        }
         onRecycleRestoreSuccess: AppActions.showRecycleList(store.__page)
     }
 

@@ -16,7 +16,11 @@ AppListener {
         id: delegate
         onStartRequest: store.refreshing = true
         onFinishRequest: store.refreshing = false
-        onRequestFailure: AppActions.infomToNeedRelogin("Search error")
+        onRequestFailure: {
+            // No finish follows a failure.
+            store.refreshing = false
+            AppActions.infomToNeedRelogin("Search error")
+        }
     }
 
     Filter {
