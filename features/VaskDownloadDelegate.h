@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSharedData>
+#include <QSharedDataPointer>
+#include <QString>
+#include <QVariantList>
+
+#include "DLTask.h"
+#include "DLTaskInfo.h"
+#include "DLTransmissionDatabase.h"
+#include "VaskOperationRequest.h"
+
+class QTimer;
+
+namespace DURovevizadu {
+class DLRequest;
+class DLTaskAccessMgr;
+}
+
+class VaskDownloadDelegateNodePriv : public QSharedData
+{
+public:
+    VaskDownloadDelegateNodePriv() = default;
+    VaskDownloadDelegateNodePriv(const VaskDownloadDelegateNodePriv &other) = default;
+    virtual ~VaskDownloadDelegateNodePriv();
+
+    DURovevizadu::DLTaskInfo placeholderTaskInfo;
+    QString identifier;
+    qint64 elapsedTimeOffset = 0;
+};
+
+// One entry of the download table: the live task (if any) and the last known
+// record of the task, which stands in for it while no task object exists.
+class VaskDownloadDelegateNode
+{
+public:
+    VaskDownloadDelegateNode();
+    VaskDownloadDelegateNode(const VaskDownloadDelegateNode &other);
+    VaskDownloadDelegateNode &operator=(const VaskDownloadDelegateNode &other);
+    virtual ~VaskDownloadDelegateNode();
+
+    DURovevizadu::DLTask *task() const;
+    void setTask(DURovevizadu::DLTask *task);
+    QString identifier() const;
+    void setIdentifier(const QString &identifier);
+    DURovevizadu::DLTaskInfo placeholderTaskInfo() const;
+    void setPlaceholderTaskInfo(const DURovevizadu::DLTaskInfo &info);
+    qint64 elapsedTimeOffset() const;
+    void setElapsedTimeOffset(qint64 value);
+
+    // The placeholder record is not compared.
+    bool operator==(const VaskDownloadDelegateNode &other) const;
+    bool operator!=(const VaskDownloadDelegateNode &other) const;
+
+private:
+    // Not owned; a guarded pointer so an entry never points at a deleted task.
+    QPointer<DURovevizadu::DLTask> m_task;
+    QSharedDataPointer<VaskDownloadDelegateNodePriv> d;
+};
+
+// Finished downloads, kept in "complete_task.json" beside the engine's database.
+class VaskDownloadCompleteTaskDB : public DURovevizadu::DLTransmissionDatabase
+{
+    Q_OBJECT
+public:
+    explicit VaskDownloadCompleteTaskDB(QObject *parent = nullptr);
+    ~VaskDownloadCompleteTaskDB() override;
+
+    QString cfgFile() override;
+    void onAppendTaskInfo(const DURovevizadu::DLTaskInfo &info) override;
+    int onRemoveTaskInfo(const DURovevizadu::DLTaskInfo &info) override;
+};
+
+// Bridge between the interface and the download engine: turns a remote path into
+// a download of the service's file-content endpoint, keeps one table entry per
+// unfinished task, publishes the unfinished and finished tasks as two lists of
+// maps, and once a second sends every running task's progress through the event
+// hub ("DiskEvent").
+class VaskDownloadDelegate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList tasks READ tasks WRITE setTasks NOTIFY tasksChanged)
+    Q_PROPERTY(QVariantList completedTasks READ completedTasks WRITE setCompletedTasks NOTIFY completedTasksChanged)
+public:
+    explicit VaskDownloadDelegate(QObject *parent = nullptr);
+    ~VaskDownloadDelegate() override;
+
+    QVariantList tasks() const;
+    QVariantList completedTasks() const;
+
+    // A file that is already in the table for the same destination is not
+    // downloaded twice: a stopped entry is resumed, a running one left alone.
+    Q_INVOKABLE void download(const QString &from, const QString &savePath, const QString &saveName);
+    Q_INVOKABLE bool taskRunning(const QString &hash);
+
+    void parseDLTaskInfoList(const DURovevizadu::DLTaskInfoList &list);
+    QVariantList convertTaskInfoHash();
+    void parseCompletedTasks(const DURovevizadu::DLTaskInfoList &list);
+
+public slots:
+    void stop(const QString &hash);
+    void resume(const QString &hash);
+
+signals:
+    void tasksChanged(const QVariantList &tasks);
+    void completedTasksChanged(const QVariantList &completedTasks);
+
+private slots:
+    void setTasks(const QVariantList &tasks);
+    void setCompletedTasks(const QVariantList &completedTasks);
+    void connectTask(DURovevizadu::DLTask **task);
+
+private:
+    void onTaskStatusChanged(const QString &uuid, DURovevizadu::DLTask::TaskStatus status);
+    void onTaskInfoChanged(const QString &uuid, const DURovevizadu::DLTaskInfo &info);
+    void onResumablesChanged(const DURovevizadu::DLTaskInfoList &list);
+    void onProgressTick();
+    void onTaskEnded(const QString &uuid, DURovevizadu::DLTask::TaskStatus status);
+
+    // The Cookie header of the session currently in the cookie file.
+    static QByteArray sessionCookieHeader();
+    // An identifier for a finished record: the completion time in milliseconds,
+    // moved on by one while it is taken, so two finishes never share one.
+    QString completionIdentifier() const;
+    // The entry already downloading `request`'s file to the same place, if any.
+    QString findSameDownload(const DURovevizadu::DLRequest &request) const;
+
+    VaskOpDownload m_downloadOperation;
+    DURovevizadu::DLTaskAccessMgr *m_accessMgr = nullptr;
+    QTimer *m_progressTimer = nullptr;
+    VaskDownloadCompleteTaskDB *m_completedDB = nullptr;
+    QMutex m_tableLock;
+    QHash<QString, VaskDownloadDelegateNode> m_nodeTable;
+    QVariantList m_tasks;
+    qint64 m_tickCount = 0;
+    qint64 m_startTime = 0;
+    QVariantList m_completedTasks;
+    // Destination each task of this run was asked for (the engine may number the
+    // file name when the destination exists), keyed by task hash.
+    QHash<QString, QString> m_requestedPaths;
+};

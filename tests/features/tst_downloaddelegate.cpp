@@ -1,0 +1,612 @@
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+#include "DLRequest.h"
+#include "DLTaskAccessMgr.h"
+#include "DLTransmissionDatabase.h"
+#include "FeatureTestSupport.h"
+#include "SingletonPointer.h"
+#include "TestHome.h"
+#include "VaskCookieJar.h"
+#include "VaskDownloadDelegate.h"
+#include "VaskEvent.h"
+
+using DURovevizadu::DLTaskAccessMgr;
+using DURovevizadu::DLTaskInfo;
+using DURovevizadu::DLTaskPeerInfo;
+
+Q_DECLARE_METATYPE(VaskEvent::TaskStatus)
+
+namespace {
+const QString kPcsPath = QStringLiteral("/rest/2.0/pcs/file");
+
+QStringList logged;
+QMutex loggedLock;
+void keepMessages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker locker(&loggedLock);
+    logged.append(message);
+}
+
+QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(generator.bounded(256));
+    return data;
+}
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// What the hub publishes, in order.
+struct HubRecord {
+    QString hash;
+    int status = -1; // -1 for a progress report
+    qint64 speed = 0;
+    double downloaded = 0;
+    qint64 elapsed = 0;
+};
+
+class HubWatch
+{
+public:
+    HubWatch()
+    {
+        VaskEvent *hub = SingletonPointer<VaskEvent>::instance();
+        m_connections << QObject::connect(hub, &VaskEvent::taskStatusChanged, hub,
+                                          [this](const QString &hash, VaskEvent::TaskStatus status) {
+                                              HubRecord r;
+                                              r.hash = hash;
+                                              r.status = int(status);
+                                              records.append(r);
+                                          });
+        m_connections << QObject::connect(hub, &VaskEvent::downloadProgress, hub,
+                                          [this](const QString &hash, qint64 speed, double done, qint64 elapsed) {
+                                              HubRecord r;
+                                              r.hash = hash;
+                                              r.speed = speed;
+                                              r.downloaded = done;
+                                              r.elapsed = elapsed;
+                                              records.append(r);
+                                          });
+    }
+    ~HubWatch()
+    {
+        for (const auto &c : qAsConst(m_connections))
+            QObject::disconnect(c);
+    }
+
+    QList<int> statuses(const QString &hash) const
+    {
+        QList<int> out;
+        for (const HubRecord &r : records) {
+            if (r.hash == hash && r.status >= 0)
+                out << r.status;
+        }
+        return out;
+    }
+    QList<HubRecord> progress(const QString &hash) const
+    {
+        QList<HubRecord> out;
+        for (const HubRecord &r : records) {
+            if (r.hash == hash && r.status < 0)
+                out << r;
+        }
+        return out;
+    }
+    // The hash of the first task reported running after `from` records.
+    QString firstRunning(int from = 0) const
+    {
+        for (int i = from; i < records.size(); ++i) {
+            if (records.at(i).status == VaskEvent::STATUS_RUNNING)
+                return records.at(i).hash;
+        }
+        return QString();
+    }
+
+    QList<HubRecord> records;
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+};
+
+QVariantMap taskMap(const QVariantList &list, const QString &hash)
+{
+    for (const QVariant &v : list) {
+        if (v.toMap().value(QStringLiteral("identifier")).toString() == hash)
+            return v.toMap();
+    }
+    return QVariantMap();
+}
+
+QVariantMap taskMapByPath(const QVariantList &list, const QString &filePath)
+{
+    for (const QVariant &v : list) {
+        if (v.toMap().value(QStringLiteral("filePath")).toString() == filePath)
+            return v.toMap();
+    }
+    return QVariantMap();
+}
+} // namespace
+
+class TstDownloadDelegate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void downloadWithSessionCookies();
+    void stopResumeAndRestart();
+    void newLoginCookiesReachDownloads();
+    void secondDownloadOfSameFile();
+    void failedDownloadCanBeResumed();
+    void progressBeyondTwoGiB();
+    void recordWithoutIdentifier();
+    void ignoredAndUnknownHashes_data();
+    void ignoredAndUnknownHashes();
+
+private:
+    QString saveDir(const QString &name);
+    QString source(const QString &remote) const { return m_disk + remote; }
+    void throttle(qint64 rate);
+    QJsonArray pcsGets();
+    QString completedFile() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/complete_task.json");
+    }
+
+    EmulatorProcess m_emu;
+    EmulatorSession m_session;
+    QString m_disk;
+};
+
+void TstDownloadDelegate::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    TestHome::reset();
+    qRegisterMetaType<VaskEvent::TaskStatus>();
+    QLoggingCategory::setFilterRules(QStringLiteral("ombrel.*.debug=true"));
+
+    m_disk = TestHome::scratch(QStringLiteral("download-disk"));
+    QDir(m_disk).removeRecursively();
+    QDir().mkpath(m_disk + QStringLiteral("/dl"));
+    for (const auto &file : {qMakePair(QStringLiteral("/dl/small.bin"), 300 * 1024),
+                             qMakePair(QStringLiteral("/dl/medium.bin"), 2 * 1024 * 1024 + 3),
+                             qMakePair(QStringLiteral("/dl/second.bin"), 1024 * 1024 + 7),
+                             qMakePair(QStringLiteral("/dl/cookies.bin"), 1024 * 1024)}) {
+        QFile out(source(file.first));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(randomBytes(file.second));
+    }
+    QVERIFY(m_emu.start({QStringLiteral("--disk"), m_disk}));
+    m_emu.applyClientSettings();
+    m_session = m_emu.signIn(QStringLiteral("demo"));
+    QVERIFY(m_session.isValid());
+    // The hub is created by the start-up sequence in the GUI thread before anything else.
+    QVERIFY(SingletonPointer<VaskEvent>::instance());
+}
+
+void TstDownloadDelegate::init()
+{
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    FeatureTest::clearRequests(m_emu);
+}
+
+void TstDownloadDelegate::cleanupTestCase()
+{
+    qInstallMessageHandler(nullptr);
+}
+
+QString TstDownloadDelegate::saveDir(const QString &name)
+{
+    const QString dir = TestHome::scratch(QStringLiteral("saved/") + name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void TstDownloadDelegate::throttle(qint64 rate)
+{
+    m_emu.control(QStringLiteral("/_emulator/fault?path=%1&mode=throttle&count=0&rate=%2").arg(kPcsPath).arg(rate));
+}
+
+QJsonArray TstDownloadDelegate::pcsGets()
+{
+    QJsonArray gets;
+    for (const QJsonValue &v : FeatureTest::requests(m_emu, kPcsPath)) {
+        if (v.toObject().value(QStringLiteral("method")).toString() == QLatin1String("GET"))
+            gets.append(v);
+    }
+    return gets;
+}
+
+void TstDownloadDelegate::downloadWithSessionCookies()
+{
+    const QString dir = saveDir(QStringLiteral("first"));
+    throttle(160 * 1024);
+    HubWatch hub;
+    logged.clear();
+    qInstallMessageHandler(keepMessages);
+
+    VaskDownloadDelegate delegate;
+    QSignalSpy tasksChanged(&delegate, &VaskDownloadDelegate::tasksChanged);
+    // The folder chooser hands over a file URL.
+    delegate.download(QStringLiteral("/dl/medium.bin"), QUrl::fromLocalFile(dir).toString(), QStringLiteral("medium.bin"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
+    const QString hash = hub.firstRunning();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(hash).hasMatch(), qPrintable(hash));
+    // The start report has put the task into the list.
+    const QVariantMap running = taskMap(delegate.tasks(), hash);
+    QCOMPARE(running.value(QStringLiteral("filePath")).toString(), dir + QStringLiteral("/medium.bin"));
+    QCOMPARE(running.value(QStringLiteral("totalSize")).toLongLong(), qint64(2 * 1024 * 1024 + 3));
+    QVERIFY(tasksChanged.count() >= 1);
+    QVERIFY(delegate.taskRunning(hash));
+
+    QTRY_VERIFY_WITH_TIMEOUT(taskMap(delegate.completedTasks(), hash).isEmpty()
+                                 && !taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/medium.bin")).isEmpty(),
+                             30000);
+    qInstallMessageHandler(nullptr);
+
+    // Progress once a second, the speed averaged over the whole seconds since the start.
+    const QList<HubRecord> progress = hub.progress(hash);
+    QVERIFY2(progress.size() >= 2, qPrintable(QString::number(progress.size())));
+    for (int k = 0; k < progress.size(); ++k) {
+        const HubRecord &p = progress.at(k);
+        QCOMPARE(p.speed, qint64(p.downloaded) / (k + 1));
+        QVERIFY(p.elapsed > 0);
+        if (k > 0) {
+            QVERIFY(p.downloaded >= progress.at(k - 1).downloaded);
+            QVERIFY(p.elapsed > progress.at(k - 1).elapsed);
+        }
+    }
+    // Finishing is not dispatched.
+    QCOMPARE(hub.statuses(hash), QList<int>{VaskEvent::STATUS_RUNNING});
+    QVERIFY(taskMap(delegate.tasks(), hash).isEmpty());
+
+    const QVariantMap done = taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/medium.bin"));
+    const QString completedId = done.value(QStringLiteral("identifier")).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{13}$")).match(completedId).hasMatch(), qPrintable(completedId));
+    QCOMPARE(done.value(QStringLiteral("readySize")).toLongLong(), qint64(2 * 1024 * 1024 + 3));
+    QCOMPARE(sha256Of(dir + QStringLiteral("/medium.bin")), sha256Of(source(QStringLiteral("/dl/medium.bin"))));
+
+    // Saved as soon as it was recorded, not only when the delegate goes.
+    QFile saved(completedFile());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().contains(completedId.toUtf8()));
+
+    // Every request carried the session's cookies; none of them reached the log.
+    const QJsonArray sent = FeatureTest::requests(m_emu, kPcsPath);
+    QVERIFY(sent.size() >= 5); // the size probe and four segments
+    for (const QJsonValue &v : sent)
+        QCOMPARE(FeatureTest::headerValue(v.toObject(), QStringLiteral("Cookie")).toUtf8(), m_session.cookieHeader());
+    QVERIFY(!logged.isEmpty());
+    for (const QNetworkCookie &cookie : qAsConst(m_session.cookies)) {
+        for (const QString &line : qAsConst(logged))
+            QVERIFY2(!line.contains(QString::fromUtf8(cookie.value())), qPrintable(line));
+    }
+}
+
+void TstDownloadDelegate::stopResumeAndRestart()
+{
+    const QString dir = saveDir(QStringLiteral("stop"));
+    const QString target = dir + QStringLiteral("/second.bin");
+    throttle(64 * 1024);
+    HubWatch hub;
+    QString hash;
+    QVariantList completedBefore;
+    {
+        VaskDownloadDelegate delegate;
+        completedBefore = delegate.completedTasks();
+        delegate.download(QStringLiteral("/dl/second.bin"), dir, QStringLiteral("second.bin"));
+        QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
+        hash = hub.firstRunning();
+        QTRY_VERIFY_WITH_TIMEOUT(hub.progress(hash).size() >= 2, 10000);
+
+        delegate.stop(hash);
+        QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash), (QList<int>{VaskEvent::STATUS_RUNNING, VaskEvent::STATUS_STOP}),
+                                  10000);
+        QVERIFY(!delegate.taskRunning(hash));
+        const QVariantMap stopped = taskMap(delegate.tasks(), hash);
+        QCOMPARE(stopped.value(QStringLiteral("taskStatus")).toString(), QStringLiteral("2"));
+        QVERIFY(stopped.value(QStringLiteral("readySize")).toLongLong() > 0);
+        QVERIFY(stopped.value(QStringLiteral("readySize")).toLongLong() < 1024 * 1024 + 7);
+        // No more progress for a stopped task.
+        const int reports = hub.progress(hash).size();
+        QTest::qWait(1500);
+        QCOMPARE(hub.progress(hash).size(), reports);
+    }
+
+    // A restart: the stopped task comes back from the engine's database, the
+    // finished ones from the completed-task file.
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    FeatureTest::clearRequests(m_emu);
+    VaskDownloadDelegate delegate;
+    const QVariantMap restored = taskMap(delegate.tasks(), hash);
+    QCOMPARE(restored.value(QStringLiteral("filePath")).toString(), target);
+    QCOMPARE(restored.value(QStringLiteral("taskStatus")).toString(), QStringLiteral("2"));
+    const qint64 storedCount = restored.value(QStringLiteral("readySize")).toLongLong();
+    QVERIFY(storedCount > 0);
+    QVERIFY(!delegate.taskRunning(hash));
+    QCOMPARE(delegate.completedTasks(), completedBefore);
+    QVERIFY(!completedBefore.isEmpty());
+
+    // A restored entry has no task object: stop leaves it alone.
+    delegate.stop(hash);
+    QTest::qWait(300);
+    QCOMPARE(hub.statuses(hash).size(), 2);
+
+    delegate.resume(hash);
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash).size(), 3, 15000);
+    QCOMPARE(hub.statuses(hash).last(), int(VaskEvent::STATUS_RUNNING));
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), target).isEmpty(), 30000);
+    QCOMPARE(sha256Of(target), sha256Of(source(QStringLiteral("/dl/second.bin"))));
+
+    // The segments went on from their stored counts: fewer bytes were asked for
+    // than the whole file.
+    qint64 asked = 0;
+    for (const QJsonValue &v : pcsGets()) {
+        const QString range = FeatureTest::headerValue(v.toObject(), QStringLiteral("Range"));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^bytes=(\\d+)-(\\d+)$")).match(range);
+        QVERIFY2(m.hasMatch(), qPrintable(range));
+        asked += qMax<qint64>(0, m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1);
+    }
+    QCOMPARE(asked, qint64(1024 * 1024 + 7) - storedCount);
+
+    // The completed list stays sorted, oldest first, the new record last.
+    const QVariantList completed = delegate.completedTasks();
+    QCOMPARE(completed.size(), completedBefore.size() + 1);
+    QCOMPARE(completed.last().toMap().value(QStringLiteral("filePath")).toString(), target);
+    for (int i = 1; i < completed.size(); ++i) {
+        QVERIFY(completed.at(i - 1).toMap().value(QStringLiteral("identifier")).toString()
+                < completed.at(i).toMap().value(QStringLiteral("identifier")).toString());
+    }
+    QVERIFY(taskMap(delegate.tasks(), hash).isEmpty());
+}
+
+void TstDownloadDelegate::newLoginCookiesReachDownloads()
+{
+    // The process-wide jar holds the first session's list...
+    VaskCookieJar *shared = SingletonPointer<VaskCookieJar>::instance();
+    shared->reload();
+    QCOMPARE(VaskCookieJar::cookieHeader(shared->cookieList()), m_session.cookieHeader());
+    // ...then a logout and a new login write other cookies to the file.
+    shared->clear();
+    const EmulatorSession second = m_emu.signIn(QStringLiteral("demo"));
+    QVERIFY(second.isValid());
+    QVERIFY(second.cookieHeader() != m_session.cookieHeader());
+
+    const QString dir = saveDir(QStringLiteral("cookies"));
+    throttle(64 * 1024);
+    HubWatch hub;
+    VaskDownloadDelegate delegate;
+    delegate.download(QStringLiteral("/dl/cookies.bin"), dir, QStringLiteral("cookies.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
+    const QString hash = hub.firstRunning();
+    delegate.stop(hash);
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash).size(), 2, 10000);
+    QJsonArray sent = FeatureTest::requests(m_emu, kPcsPath);
+    QVERIFY(!sent.isEmpty());
+    for (const QJsonValue &v : sent)
+        QCOMPARE(FeatureTest::headerValue(v.toObject(), QStringLiteral("Cookie")).toUtf8(), second.cookieHeader());
+
+    // Another login while the task is stopped: the resumed task carries it.
+    const EmulatorSession third = m_emu.signIn(QStringLiteral("demo"));
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    FeatureTest::clearRequests(m_emu);
+    delegate.resume(hash);
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/cookies.bin")).isEmpty(),
+                             30000);
+    sent = FeatureTest::requests(m_emu, kPcsPath);
+    QVERIFY(!sent.isEmpty());
+    for (const QJsonValue &v : sent)
+        QCOMPARE(FeatureTest::headerValue(v.toObject(), QStringLiteral("Cookie")).toUtf8(), third.cookieHeader());
+    QCOMPARE(sha256Of(dir + QStringLiteral("/cookies.bin")), sha256Of(source(QStringLiteral("/dl/cookies.bin"))));
+    m_session = third;
+}
+
+void TstDownloadDelegate::secondDownloadOfSameFile()
+{
+    const QString dir = saveDir(QStringLiteral("twice"));
+    throttle(64 * 1024);
+    HubWatch hub;
+    VaskDownloadDelegate delegate;
+    const int before = delegate.tasks().size();
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
+    const QString hash = hub.firstRunning();
+    QTest::qWait(500);
+    QCOMPARE(delegate.tasks().size(), before + 1);
+    // Asked while running: still one task.
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
+    QTest::qWait(300);
+    QCOMPARE(delegate.tasks().size(), before + 1);
+
+    delegate.stop(hash);
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash).size(), 2, 10000);
+    // Asked again while stopped: the same task goes on.
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    delegate.download(QStringLiteral("/dl/small.bin"), QUrl::fromLocalFile(dir).toString(), QStringLiteral("twice.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash).size(), 3, 15000);
+    QCOMPARE(hub.statuses(hash).last(), int(VaskEvent::STATUS_RUNNING));
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/twice.bin")).isEmpty(),
+                             30000);
+    int running = 0;
+    for (const HubRecord &r : hub.records)
+        running += r.status == VaskEvent::STATUS_RUNNING ? 1 : 0;
+    QCOMPARE(running, 2);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("twice.bin")});
+    QCOMPARE(sha256Of(dir + QStringLiteral("/twice.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+
+    // Another name in the same folder is another download.
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("copy.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/copy.bin")).isEmpty(), 30000);
+}
+
+void TstDownloadDelegate::failedDownloadCanBeResumed()
+{
+    const QString dir = saveDir(QStringLiteral("failed"));
+    // Every request of the file fails until the fault is reset.
+    m_emu.control(QStringLiteral("/_emulator/fault?path=%1&mode=status&code=500&count=0").arg(kPcsPath));
+    HubWatch hub;
+    VaskDownloadDelegate delegate;
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("failed.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 30000);
+    const QString hash = hub.firstRunning();
+    // The engine gives up after its retries; the entry is then paused, not "running" for ever.
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash), (QList<int>{VaskEvent::STATUS_RUNNING, VaskEvent::STATUS_STOP}), 60000);
+    QVERIFY(!delegate.taskRunning(hash));
+    QCOMPARE(taskMap(delegate.tasks(), hash).value(QStringLiteral("taskStatus")).toString(), QStringLiteral("2"));
+
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    delegate.resume(hash);
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/failed.bin")).isEmpty(),
+                             30000);
+    QCOMPARE(sha256Of(dir + QStringLiteral("/failed.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+}
+
+// A download that crosses 2 GiB: the counts reach the interface exactly. The
+// source and the partial file are sparse, and only the last MiB is fetched.
+void TstDownloadDelegate::progressBeyondTwoGiB()
+{
+    const qint64 total = (qint64(3) << 30) + (1 << 20);
+    const qint64 block = total / 4;
+    const qint64 missing = 1 << 20;
+    {
+        QFile big(source(QStringLiteral("/dl/big.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(total));
+    }
+    const QString dir = saveDir(QStringLiteral("big"));
+    const QString target = dir + QStringLiteral("/big.bin");
+    {
+        QFile partial(target + QStringLiteral(".peer"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        QVERIFY(partial.resize(total));
+    }
+
+    VaskOpDownload op;
+    op.setBaseUrl(VaskBaseOperationRequest::pcsFileUrl());
+    op.initiate();
+    op.setParameters(QStringLiteral("path"), QStringLiteral("/dl/big.bin"));
+    const DURovevizadu::DLRequest request(op.initUrl().toString(QUrl::FullyEncoded), dir, QStringLiteral("big.bin"));
+
+    QList<DLTaskPeerInfo> segments;
+    for (int i = 0; i < 4; ++i) {
+        DLTaskPeerInfo segment;
+        segment.setStartIndex(quint64(i * block));
+        segment.setEndIndex(quint64(i == 3 ? total - 1 : (i + 1) * block - 1));
+        segment.setCompletedCount(quint64(i == 3 ? block - missing : block));
+        segment.setFilePath(target + QStringLiteral(".peer"));
+        segments << segment;
+    }
+    DLTaskInfo record;
+    record.setRequestUrl(request.requestUrl());
+    record.setDownloadUrl(request.downloadUrl());
+    record.setFilePath(target);
+    record.setIdentifier(QStringLiteral("00112233445566778899aabbccddeeff"));
+    record.setTotalSize(total);
+    record.setReadySize(total - missing);
+    record.setPeerList(segments);
+    record.setStatus(DLTaskInfo::INFO_STOPPED);
+
+    HubWatch hub;
+    VaskDownloadDelegate delegate;
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(record);
+    DLTaskAccessMgr::getTransDB()->flush();
+    const QVariantMap listed = taskMap(delegate.tasks(), record.identifier());
+    QCOMPARE(listed.value(QStringLiteral("totalSize")).toLongLong(), total);
+    QCOMPARE(listed.value(QStringLiteral("readySize")).toLongLong(), total - missing);
+
+    throttle(256 * 1024);
+    delegate.resume(record.identifier());
+    QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), target).isEmpty(), 60000);
+
+    const QList<HubRecord> progress = hub.progress(record.identifier());
+    QVERIFY(!progress.isEmpty());
+    for (const HubRecord &p : progress) {
+        QVERIFY2(p.downloaded >= double(total - missing) && p.downloaded <= double(total),
+                 qPrintable(QString::number(p.downloaded, 'f', 0)));
+        QCOMPARE(p.downloaded, double(qint64(p.downloaded)));
+        QVERIFY(p.speed >= 0 && p.speed <= missing);
+    }
+    const QVariantMap done = taskMapByPath(delegate.completedTasks(), target);
+    QCOMPARE(done.value(QStringLiteral("readySize")).toLongLong(), total);
+    QCOMPARE(done.value(QStringLiteral("totalSize")).toLongLong(), total);
+    QCOMPARE(QFileInfo(target).size(), total);
+}
+
+void TstDownloadDelegate::recordWithoutIdentifier()
+{
+    VaskDownloadDelegate delegate;
+    DLTaskInfo record;
+    record.setRequestUrl(QStringLiteral("http://127.0.0.1/rest/2.0/pcs/file?path=%2Fx&method=download"));
+    record.setDownloadUrl(record.requestUrl());
+    record.setFilePath(QStringLiteral("/tmp/no-id.bin"));
+    record.setTotalSize(1024);
+    DLTaskPeerInfo segment;
+    segment.setEndIndex(1023);
+    segment.setFilePath(QStringLiteral("/tmp/no-id.bin.peer"));
+    record.setPeerList({segment});
+
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(record);
+    const QString expected = record.requestUrl() + record.filePath() + QStringLiteral("1024");
+    const QVariantMap listed = taskMap(delegate.tasks(), expected);
+    DLTaskAccessMgr::getTransDB()->removeTaskInfo(record);
+    QVERIFY(!listed.isEmpty());
+    QVERIFY(expected.endsWith(QLatin1String("1024")));
+    QCOMPARE(listed.value(QStringLiteral("filePath")).toString(), record.filePath());
+}
+
+void TstDownloadDelegate::ignoredAndUnknownHashes_data()
+{
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("unknown") << QStringLiteral("ffffffffffffffffffffffffffffffff") << true;
+}
+
+void TstDownloadDelegate::ignoredAndUnknownHashes()
+{
+    QFETCH(QString, hash);
+    QFETCH(bool, warns);
+    VaskDownloadDelegate delegate;
+    HubWatch hub;
+    logged.clear();
+    qInstallMessageHandler(keepMessages);
+    delegate.stop(hash);
+    delegate.resume(hash);
+    const bool running = delegate.taskRunning(hash);
+    qInstallMessageHandler(nullptr);
+    QTest::qWait(200);
+    QVERIFY(!running);
+    QVERIFY(hub.records.isEmpty());
+    const QString warning = QStringLiteral("Current hash [%1] not existed in database!!!").arg(hash);
+    QCOMPARE(logged.filter(warning).size(), warns ? 3 : 0);
+}
+
+QTEST_GUILESS_MAIN(TstDownloadDelegate)
+#include "tst_downloaddelegate.moc"

@@ -1,0 +1,225 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "FeatureTestSupport.h"
+#include "TestHome.h"
+#include "VaskActions.h"
+#include "VaskSearchDelegate.h"
+
+using FeatureTest::SignalLog;
+
+namespace {
+void writeFile(const QString &path, const QByteArray &content, const QDateTime &mtime)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    QVERIFY(file.setFileTime(mtime, QFileDevice::FileModificationTime));
+}
+
+// The paths of the raw search reply, in the service's order.
+QStringList rawSearchPaths(const QString &key)
+{
+    VaskActionSearch executor;
+    executor.operationPtr()->setParameters(QStringLiteral("key"), key);
+    QSignalSpy result(&executor, &VaskBaseRequest::requestResult);
+    executor.request();
+    if (!result.wait(10000))
+        return {};
+    QStringList paths;
+    const QJsonArray list = QJsonDocument::fromJson(result.at(0).at(1).toString().toUtf8())
+                                .object().value(QStringLiteral("list")).toArray();
+    for (const QJsonValue &v : list)
+        paths << v.toObject().value(QStringLiteral("path")).toString();
+    return paths;
+}
+} // namespace
+
+class TstSearchDelegate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void emptyKeyIgnored();
+    void resultsInReplyOrderConverted();
+    void noMatches();
+    void clearAlwaysAnnounces();
+    void failures_data();
+    void failures();
+    void secondSearchWhileInFlight();
+
+private:
+    EmulatorProcess m_emu;
+};
+
+void TstSearchDelegate::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
+    TestHome::reset();
+
+    const QString disk = TestHome::scratch(QStringLiteral("search-disk"));
+    QDir(disk).removeRecursively();
+    const QDateTime base = QDateTime::currentDateTime().addDays(-10);
+    writeFile(disk + QStringLiteral("/pics/cat-old.jpg"), QByteArray(3000, 'j'), base);
+    writeFile(disk + QStringLiteral("/docs/cat notes.txt"), "meow", base.addDays(2));
+    writeFile(disk + QStringLiteral("/pics/cat-new.png"), QByteArray(70000, 'p'), base.addDays(4));
+    writeFile(disk + QStringLiteral("/other/dog.txt"), "woof", base.addDays(5));
+    QDir().mkpath(disk + QStringLiteral("/cats"));
+
+    QVERIFY(m_emu.start({QStringLiteral("--disk"), disk}));
+    m_emu.applyClientSettings();
+    QVERIFY(m_emu.signIn(QStringLiteral("demo")).isValid());
+}
+
+void TstSearchDelegate::init()
+{
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    FeatureTest::clearRequests(m_emu);
+    // Some cases end the session on the service side.
+    QVERIFY(m_emu.signIn(QStringLiteral("demo")).isValid());
+}
+
+void TstSearchDelegate::emptyKeyIgnored()
+{
+    VaskSearchDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.search(QString());
+    QTest::qWait(300);
+    QCOMPARE(log.joined(), QString());
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/search")).size(), 0);
+}
+
+void TstSearchDelegate::resultsInReplyOrderConverted()
+{
+    const QStringList expectedOrder = rawSearchPaths(QStringLiteral("cat"));
+    QCOMPARE(expectedOrder.size(), 4);
+
+    VaskSearchDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.search(QStringLiteral("cat"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) == 1, 10000);
+    QCOMPARE(log.joined(), QStringLiteral("startRequest,resultListChanged,finishRequest"));
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/search")).last().toObject()
+                 .value(QStringLiteral("query")).toObject().value(QStringLiteral("key")).toString(),
+             QStringLiteral("cat"));
+
+    const QVariantList results = delegate.resultList();
+    QCOMPARE(log.args(QStringLiteral("resultListChanged")).at(0).toList(), results);
+    QStringList order;
+    for (const QVariant &v : results)
+        order << v.toMap().value(QStringLiteral("path")).toString();
+    QCOMPARE(order, expectedOrder);
+
+    const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    for (const QVariant &v : results) {
+        const QVariantMap entry = v.toMap();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        for (const char *key : {"size", "fs_id", "server_mtime", "category", "isdir"}) {
+            const QVariant value = entry.value(QString::fromLatin1(key));
+            QCOMPARE(value.userType(), int(QMetaType::QString));
+            QVERIFY2(digits.match(value.toString()).hasMatch(), qPrintable(path + QLatin1Char(' ') + key));
+        }
+        QCOMPARE(entry.value(QStringLiteral("isdir")).toString(),
+                 path == QLatin1String("/cats") ? QStringLiteral("1") : QStringLiteral("0"));
+        if (path == QLatin1String("/pics/cat-new.png"))
+            QCOMPARE(entry.value(QStringLiteral("size")).toString(), QStringLiteral("70000"));
+        if (path.startsWith(QLatin1String("/pics/"))) {
+            const QVariant thumbs = entry.value(QStringLiteral("thumbs"));
+            QCOMPARE(thumbs.userType(), int(QMetaType::QVariantMap));
+            for (const char *size : {"icon", "url1", "url2", "url3"})
+                QVERIFY(thumbs.toMap().value(QString::fromLatin1(size)).toString().startsWith(QLatin1String("http")));
+        } else {
+            QVERIFY(!entry.contains(QStringLiteral("thumbs")));
+        }
+    }
+}
+
+void TstSearchDelegate::noMatches()
+{
+    VaskSearchDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.search(QStringLiteral("no-such-name"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) == 1, 10000);
+    QCOMPARE(log.joined(), QStringLiteral("startRequest,resultListChanged,finishRequest"));
+    QVERIFY(delegate.resultList().isEmpty());
+}
+
+void TstSearchDelegate::clearAlwaysAnnounces()
+{
+    VaskSearchDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.clear();
+    QCOMPARE(log.joined(), QStringLiteral("resultListChanged"));
+
+    delegate.search(QStringLiteral("dog"));
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.resultList().size(), 1, 10000);
+    log.clear();
+    delegate.clear();
+    QCOMPARE(log.joined(), QStringLiteral("resultListChanged"));
+    QVERIFY(delegate.resultList().isEmpty());
+}
+
+void TstSearchDelegate::failures_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("expected");
+    // Unusable replies announce the emptied list; a time-out empties it silently.
+    QTest::newRow("HTTP 500") << QStringLiteral("mode=status&code=500")
+                              << QStringLiteral("startRequest,resultListChanged,requestFailure");
+    QTest::newRow("session ended (errno)") << QStringLiteral("mode=expire-session")
+                                           << QStringLiteral("startRequest,resultListChanged,requestFailure");
+    QTest::newRow("reply cut short") << QStringLiteral("mode=drop&bytes=4")
+                                     << QStringLiteral("startRequest,resultListChanged,requestFailure");
+    QTest::newRow("time-out") << QStringLiteral("mode=silent") << QStringLiteral("startRequest,finishRequest");
+}
+
+void TstSearchDelegate::failures()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, expected);
+
+    VaskSearchDelegate delegate;
+    QSignalSpy finished(&delegate, &VaskSearchDelegate::finishRequest);
+    delegate.search(QStringLiteral("cat"));
+    QVERIFY(finished.wait(10000));
+    QVERIFY(!delegate.resultList().isEmpty());
+
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/api/search&") + fault);
+    SignalLog log(&delegate);
+    delegate.search(QStringLiteral("cat"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("requestFailure")) + log.count(QStringLiteral("finishRequest")) == 1,
+                             12000);
+    QTest::qWait(200);
+    QCOMPARE(log.joined(), expected);
+    QVERIFY(delegate.resultList().isEmpty());
+}
+
+void TstSearchDelegate::secondSearchWhileInFlight()
+{
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/api/search&mode=latency&ms=1500"));
+    VaskSearchDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.search(QStringLiteral("cat"));
+    delegate.search(QStringLiteral("dog"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) == 1, 10000);
+    QTest::qWait(1800);
+    QCOMPARE(log.joined(), QStringLiteral("startRequest,resultListChanged,requestFailure,"
+                                          "startRequest,resultListChanged,finishRequest"));
+    QVERIFY(log.args(QStringLiteral("resultListChanged"), 0).at(0).toList().isEmpty());
+    QCOMPARE(delegate.resultList().size(), 1);
+    QCOMPARE(delegate.resultList().at(0).toMap().value(QStringLiteral("path")).toString(),
+             QStringLiteral("/other/dog.txt"));
+    const QJsonArray sent = FeatureTest::requests(m_emu, QStringLiteral("/api/search"));
+    QCOMPARE(sent.last().toObject().value(QStringLiteral("query")).toObject().value(QStringLiteral("key")).toString(),
+             QStringLiteral("dog"));
+}
+
+QTEST_GUILESS_MAIN(TstSearchDelegate)
+#include "tst_searchdelegate.moc"
