@@ -173,32 +173,53 @@ void DLTaskPeer::writeAvailable(bool all)
 {
     if (!all && m_reply->bytesAvailable() <= WriteThreshold)
         return;
-    // An aborted reply is closed and has nothing left to read.
-    const QByteArray data = m_reply->isOpen() ? m_reply->readAll() : QByteArray();
     const quint64 before = doneCount();
-    // Nothing beyond the segment's last byte is ever written.
-    qint64 length = data.size();
-    if (m_ranged && static_cast<quint64>(length) > remaining()) {
-        length = static_cast<qint64>(remaining());
-        m_excess = true;
-    }
-    qint64 written = 0;
-    if (length > 0) {
-        const quint64 base = m_ranged ? m_info.rangeStart() : m_info.startIndex();
+    quint64 done = before;
+    const quint64 base = m_ranged ? m_info.rangeStart() : m_info.startIndex();
+    {
         QWriteLocker locker(&m_writeLock);
-        if (m_file->isOpen() && m_file->seek(static_cast<qint64>(base + before)))
-            written = m_file->write(data.constData(), length);
-        m_file->flush();
-        if (written != length) {
-            qCWarning(lcDownloader) << Q_FUNC_INFO << "Download peer" << m_hash << "can't write to"
-                                    << m_file->fileName() << m_file->errorString();
-            m_writeError = true;
-            written = qMax<qint64>(written, 0);
+        for (;;) {
+            // An aborted reply is closed and has nothing left to read.
+            const qint64 available = m_reply->isOpen() ? m_reply->bytesAvailable() : 0;
+            if (available <= 0)
+                break;
+            qint64 length = qMin<qint64>(available, ReplyBufferSize);
+            if (m_ranged) {
+                // Nothing beyond the segment's last byte is ever written.
+                const quint64 left = m_blockSize - qMin(m_blockSize, m_info.dlCompleted() + done);
+                if (left == 0) {
+                    m_excess = true;
+                    break;
+                }
+                length = static_cast<qint64>(qMin<quint64>(static_cast<quint64>(length), left));
+            }
+            // Read exactly what is there into a buffer kept between chunks: no
+            // growing allocations, and its pages stay mapped.
+            m_buffer.resize(static_cast<int>(length));
+            length = m_reply->read(m_buffer.data(), length);
+            if (length <= 0)
+                break;
+            // Each connection writes its segment front to back, so after the
+            // first chunk the file is already at the right place.
+            const qint64 offset = static_cast<qint64>(base + done);
+            qint64 written = -1;
+            if (m_file->isOpen() && (m_file->pos() == offset || m_file->seek(offset)))
+                written = m_file->write(m_buffer.constData(), length);
+            if (written > 0)
+                done += static_cast<quint64>(written);
+            if (written != length) {
+                qCWarning(lcDownloader) << Q_FUNC_INFO << "Download peer" << m_hash << "can't write to"
+                                        << m_file->fileName() << m_file->errorString();
+                m_writeError = true;
+                break;
+            }
         }
+        m_file->flush();
     }
-    setDoneCount(before + static_cast<quint64>(written));
+    setDoneCount(done);
     if (m_dispatch)
-        m_dispatch->dispatchDownloadProgress(m_hash, written, static_cast<qint64>(before + written + m_info.dlCompleted()),
+        m_dispatch->dispatchDownloadProgress(m_hash, static_cast<qint64>(done - before),
+                                             static_cast<qint64>(done + m_info.dlCompleted()),
                                              static_cast<qint64>(m_blockSize));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
@@ -69,6 +70,7 @@ private:
     bool m_ranged = false;
     bool m_writeError = false;
     bool m_excess = false;
+    QByteArray m_buffer;
 };
 
 } // namespace DURovevizadu

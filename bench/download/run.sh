@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Download benchmark: `ombrel-dl -n 4` against `aria2c -x4 -s4 -k1M` and
+# `curl -o`, all fetching the same random file from a local nginx (127.0.0.1,
+# free port, its own configuration), in rotating order. For every run it
+# records wall time, CPU time (user + system) and peak RSS of the downloading
+# process (GNU time) and checks the SHA-256 of what was written; it prints a
+# Markdown table of medians with ratios to aria2c, then the peak RSS of
+# ombrel-dl for a second, larger file (flat memory check).
+#
+#   bash bench/download/run.sh [-r RUNS] [-s SIZE_MIB] [-b BIG_SIZE_MIB] [-w WORKDIR]
+#
+# Defaults: 5 runs, 1024 MiB, 4096 MiB (0 skips), /tmp/ombrel-dl-bench.
+# Needs nginx-light, aria2, curl and time (scripts/setup.sh installs them).
+# Builds ombrel-dl in build-bench/ unless OMBREL_DL names a binary.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+top="$(cd "$here/../.." && pwd)"
+export PATH="$PATH:/usr/sbin:/sbin"
+
+runs=5 size_mib=1024 big_mib=4096 work="${TMPDIR:-/tmp}/ombrel-dl-bench"
+while getopts "r:s:b:w:" opt; do
+  case "$opt" in
+    r) runs="$OPTARG" ;; s) size_mib="$OPTARG" ;; b) big_mib="$OPTARG" ;; w) work="$OPTARG" ;;
+    *) sed -n '2,15p' "$0"; exit 2 ;;
+  esac
+done
+
+for tool in nginx aria2c curl sha256sum awk; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 2; }
+done
+[ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time, package 'time') is missing" >&2; exit 2; }
+
+if [ -z "${OMBREL_DL:-}" ]; then
+  build="$top/build-bench"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build" --target ombrel-dl >/dev/null
+  OMBREL_DL="$build/bench/ombrel-dl"
+fi
+
+root="$work/www" out="$work/out" xdg="$work/xdg-data" prefix="$work/nginx" results="$work/results.txt"
+mkdir -p "$root" "$prefix/logs" "$prefix/tmp"
+
+make_file() { # name size_mib
+  local path="$root/$1"
+  if [ ! -f "$path" ] || [ "$(stat -c %s "$path")" -ne $(( $2 * 1048576 )) ]; then
+    echo "# writing $2 MiB of random data to $path"
+    head -c $(( $2 * 1048576 )) /dev/urandom > "$path.tmp" && mv "$path.tmp" "$path"
+  fi
+  sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
+}
+make_file file.bin "$size_mib"
+[ "$big_mib" -gt 0 ] && make_file big.bin "$big_mib"
+
+# A free port: the first one nothing answers on.
+port=""
+for candidate in $(shuf -i 20000-60000 -n 50); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "run.sh: no free port" >&2; exit 1; }
+
+cat > "$prefix/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
+  uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
+  sendfile on; tcp_nopush on; keepalive_requests 10000;
+  types { application/octet-stream bin; }
+  server { listen 127.0.0.1:$port; root $root; }
+}
+CONF
+nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+nginx_pid=$!
+trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$out" "$xdg"' EXIT
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
+
+tools=("ombrel-dl -n 4" "aria2c -x4 -s4 -k1M" "curl -o")
+command_for() { # tool name
+  local url="http://127.0.0.1:$port/$2"
+  case "$1" in
+    ombrel*) echo "$OMBREL_DL $url $out $2 -n 4 -q" ;;
+    aria2c*) echo "aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d $out -o $2 $url" ;;
+    curl*)   echo "curl -s -S -o $out/$2 $url" ;;
+  esac
+}
+
+run_one() { # tool name -> "wall cpu rss_kib ok"
+  rm -rf "$out" "$xdg"; mkdir -p "$out"
+  local stats status=0
+  # shellcheck disable=SC2046
+  XDG_DATA_HOME="$xdg" /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" $(command_for "$1" "$2") \
+    >/dev/null 2>"$work/stderr.txt" || status=$?
+  stats=$(tail -1 "$work/time.txt")
+  local ok=no
+  if [ $status -eq 0 ] && [ -f "$out/$2" ] && [ "$(sha256sum "$out/$2" | cut -d' ' -f1)" = "$(cat "$root/$2.sha256")" ]; then ok=yes; fi
+  echo "$stats" | awk -v ok=$ok '{ printf "%.3f %.3f %d %s\n", $1, $2 + $3, $4, ok }'
+}
+
+: > "$results"
+size_bytes=$(( size_mib * 1048576 ))
+for r in $(seq "$runs"); do
+  for i in 0 1 2; do
+    tool="${tools[$(( (i + r) % 3 ))]}"
+    line=$(run_one "$tool" file.bin)
+    echo "$tool|$line" >> "$results"
+    echo "$line" | awk -v t="$tool" -v r="$r" -v s="$size_bytes" \
+      '{ printf "run %d  %-22s %7.2f s %8.1f MiB/s  cpu %6.2f s  rss %7.1f MiB  sha256 %s\n", r, t, $1, s / $1 / 1048576, $2, $3 / 1024, ($4 == "yes" ? "ok" : "MISMATCH") }'
+  done
+done
+if [ "$big_mib" -gt 0 ]; then
+  for r in 1 2; do
+    line=$(run_one "ombrel-dl -n 4" big.bin)
+    echo "big|$line" >> "$results"
+    echo "$line" | awk -v r="$r" -v m="$big_mib" \
+      '{ printf "big %d  ombrel-dl -n 4 (%d MiB) %7.2f s  cpu %6.2f s  rss %7.1f MiB  sha256 %s\n", r, m, $1, $2, $3 / 1024, ($4 == "yes" ? "ok" : "MISMATCH") }'
+  done
+fi
+
+echo
+echo "$size_mib MiB random file from nginx on 127.0.0.1; median of $runs runs per tool, rotating order."
+echo
+awk -F'|' -v gib="$(awk -v m="$size_mib" 'BEGIN { print m / 1024 }')" -v mib="$size_mib" -v big="$big_mib" '
+  function median(list, n,   i, j, t, a) {
+    n = split(list, a, " ")
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  {
+    split($2, f, " ")
+    wall[$1] = wall[$1] " " f[1]; cpu[$1] = cpu[$1] " " f[2]; rss[$1] = rss[$1] " " f[3]
+    if (f[4] != "yes") bad[$1] = 1
+    seen[$1] = 1
+  }
+  END {
+    ref = "aria2c -x4 -s4 -k1M"
+    rtp = mib / median(wall[ref]); rcpu = median(cpu[ref]) / gib; rrss = median(rss[ref]) / 1024
+    print "| tool | throughput MiB/s | × aria2c | CPU s/GiB | × aria2c | peak RSS MiB | × aria2c | SHA-256 |"
+    print "|---|---:|---:|---:|---:|---:|---:|---|"
+    n = split("ombrel-dl -n 4|aria2c -x4 -s4 -k1M|curl -o", order, "|")
+    for (i = 1; i <= n; i++) {
+      t = order[i]
+      tp = mib / median(wall[t]); c = median(cpu[t]) / gib; m = median(rss[t]) / 1024
+      printf "| `%s` | %.0f | %.2f | %.2f | %.2f | %.1f | %.2f | %s |\n", t, tp, tp / rtp, c, c / rcpu, m, m / rrss, (t in bad ? "MISMATCH" : "all equal")
+    }
+    if ("big" in seen)
+      printf "\nPeak RSS of `ombrel-dl -n 4`: %.1f MiB for %d MiB, %.1f MiB for %d MiB (median of 2); SHA-256 %s.\n",
+        median(rss["ombrel-dl -n 4"]) / 1024, mib, median(rss["big"]) / 1024, big, ("big" in bad ? "MISMATCH" : "all equal")
+  }' "$results"
+grep -q "no$" "$results" && exit 1 || exit 0
