@@ -13,7 +13,7 @@ packages=(
   qml-module-qtgraphicaleffects qml-module-qttest qml-module-qt-labs-settings libqt5svg5
   fonts-roboto fonts-font-awesome xvfb xauth imagemagick
   libcpp-httplib-dev libssl-dev openssl
-  nginx-light aria2 curl
+  nginx-light aria2 curl time
 )
 
 missing=()
