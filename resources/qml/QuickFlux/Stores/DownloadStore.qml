@@ -19,6 +19,8 @@ AppListener {
 
     VaskDownloadDelegate {
         id: delegate
+        // Finished and failed downloads reach the desktop's notifications.
+        Component.onCompleted: DownloadNotifier.watch(delegate)
     }
 
     Filter {
