@@ -14,6 +14,7 @@ packages=(
   fonts-roboto fonts-font-awesome xvfb xauth imagemagick
   libcpp-httplib-dev libssl-dev openssl
   nginx-light aria2 curl time
+  dbus-daemon
 )
 
 missing=()

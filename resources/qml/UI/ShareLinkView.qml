@@ -53,37 +53,50 @@ Item {
             height: Units.dp(Const.itemHeight)
             visible: shareLinkView.link !== ""
 
-            Row {
+            // A long link gives way (elided in the middle) to the password.
+            Item {
                 anchors {
                     left: parent.left
                     right: copyButton.left
                     rightMargin: Units.dp(Const.tinySpace)
                     verticalCenter: parent.verticalCenter
                 }
-                spacing: Units.dp(Const.tinySpace)
-                clip: true
+                height: linkTitle.height
 
                 Label {
+                    id: linkTitle
                     style: "subheading"
                     text: "Link" + ": "
                 }
                 Label {
+                    id: linkLabel
                     objectName: "linkLabel"
+                    anchors.left: linkTitle.right
+                    anchors.leftMargin: Units.dp(Const.tinySpace)
+                    width: Math.min(implicitWidth, parent.width - x
+                                    - (passwordRow.visible ? passwordRow.width + Units.dp(Const.tinySpace) : 0))
+                    elide: Text.ElideMiddle
                     style: "subheading"
                     color: Theme.primaryColor
                     text: shareLinkView.link
                 }
-                Label {
-                    objectName: "passwordTitle"
+                Row {
+                    id: passwordRow
+                    anchors.left: linkLabel.right
+                    anchors.leftMargin: Units.dp(Const.tinySpace)
+                    spacing: Units.dp(Const.tinySpace)
                     visible: shareLinkView.password !== ""
-                    style: "subheading"
-                    text: "Password" + ": "
-                }
-                Label {
-                    objectName: "passwordLabel"
-                    visible: shareLinkView.password !== ""
-                    style: "subheading"
-                    text: shareLinkView.password
+
+                    Label {
+                        objectName: "passwordTitle"
+                        style: "subheading"
+                        text: "Password" + ": "
+                    }
+                    Label {
+                        objectName: "passwordLabel"
+                        style: "subheading"
+                        text: shareLinkView.password
+                    }
                 }
             }
 

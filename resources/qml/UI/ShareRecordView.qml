@@ -24,7 +24,10 @@ ListView {
     spacing: Units.dp(Const.tinySpace)
     interactive: contentHeight > height
     model: ShareStore.shareRecordList
-    currentIndex: -1
+
+    // The row the user picked last; a new list picks none.
+    property int selectedIndex: -1
+    onModelChanged: selectedIndex = -1
 
     onContentHeightChanged: resetContentPosition()
     onHeightChanged: resetContentPosition()
@@ -60,9 +63,9 @@ ListView {
         width: shareList.width
         showDivider: true
         interactive: true
-        selected: ListView.isCurrentItem
+        selected: shareList.selectedIndex === index
         text: AppUtility.fileObjectPathToFileName(path)
-        onClicked: shareList.currentIndex = index
+        onClicked: shareList.selectedIndex = index
 
         action: Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -103,28 +106,43 @@ ListView {
                     text: shareRow.text
                 }
 
-                Row {
-                    spacing: Units.dp(Const.tinySpace)
+                // A long link gives way (elided in the middle) to the password.
+                Item {
+                    width: parent.width
+                    height: linkTitle.height
 
                     Label {
+                        id: linkTitle
                         color: Theme.light.subTextColor
                         text: "Link" + ": "
                     }
                     Label {
+                        id: linkLabel
                         objectName: "linkLabel"
+                        anchors.left: linkTitle.right
+                        anchors.leftMargin: Units.dp(Const.tinySpace)
+                        width: Math.min(implicitWidth, parent.width - x
+                                        - (passwordRow.visible ? passwordRow.width + Units.dp(Const.tinySpace) : 0))
+                        elide: Text.ElideMiddle
                         color: Theme.primaryColor
                         text: shareRow.link
                     }
-                    Label {
-                        objectName: "passwordTitle"
+                    Row {
+                        id: passwordRow
+                        anchors.left: linkLabel.right
+                        anchors.leftMargin: Units.dp(Const.tinySpace)
+                        spacing: Units.dp(Const.tinySpace)
                         visible: !shareRow.isPublic
-                        color: Theme.light.subTextColor
-                        text: "Password" + ": "
-                    }
-                    Label {
-                        objectName: "passwordLabel"
-                        visible: !shareRow.isPublic
-                        text: shareRow.password
+
+                        Label {
+                            objectName: "passwordTitle"
+                            color: Theme.light.subTextColor
+                            text: "Password" + ": "
+                        }
+                        Label {
+                            objectName: "passwordLabel"
+                            text: shareRow.password
+                        }
                     }
                 }
             }

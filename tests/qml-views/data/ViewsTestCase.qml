@@ -38,8 +38,21 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null)
         verify(window)
-        tryVerify(function() { return window.visible && window.active !== undefined })
+        tryVerify(function() { return window.visible })
+        activateMainWindow()
         waitForListing()
+    }
+
+    // Keys go to the active window; on a real display that is not always the
+    // one just opened.
+    function activateMainWindow() {
+        window.requestActivate()
+        tryVerify(function() { return window.active }, 5000, "the main window is active")
+    }
+
+    function pressEscape() {
+        activateMainWindow()
+        keyClick(Qt.Key_Escape)
     }
 
     function closeMainWindow() {

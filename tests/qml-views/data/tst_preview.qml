@@ -40,7 +40,7 @@ ViewsTestCase {
     }
 
     function closePreview() {
-        keyClick(Qt.Key_Escape)
+        pressEscape()
         tryVerify(function() { return shown(byObjectName("imagePreviewView")) === null }, 5000, "the preview closes")
     }
 

@@ -39,6 +39,7 @@ ViewsTestCase {
     function search(key) {
         var field = waitShown(function(item) { return item.characterLimit !== undefined && item.accepted !== undefined },
                               "the search field")
+        activateMainWindow()
         field.forceActiveFocus()
         tryVerify(function() { return field.activeFocus })
         // Replace whatever is typed, as a user would.

@@ -41,7 +41,7 @@ ViewsTestCase {
     }
 
     function closeOverlay() {
-        keyClick(Qt.Key_Escape)
+        pressEscape()
         tryVerify(function() { return shown(byObjectName("shareLinkView")) === null }, 5000, "the card closes")
     }
 
