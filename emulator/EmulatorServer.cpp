@@ -148,6 +148,12 @@ void EmulatorServer::registerRoutes(httplib::Server &server, bool https)
     // Headers and body go out in separate writes; without this each answer
     // waits for the peer's delayed ACK.
     server.set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // emulator share a given port silently; a taken port must fail the start.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.Get(".*", [this, https](const httplib::Request &req, httplib::Response &res) { handle(req, res, https, req.body); });
     // Bodies are read here rather than by the library, which refuses form bodies
     // above 8 KiB and would parse them into the query parameters.

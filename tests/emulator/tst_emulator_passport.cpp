@@ -94,6 +94,8 @@ private slots:
     void jsonpCallbackName();
     void diskHome_data();
     void diskHome();
+    void otherPages_data();
+    void otherPages();
 
 private:
     QString passport(const QString &pathAndQuery) const { return m_emu.httpsOrigin() + pathAndQuery; }
@@ -434,6 +436,24 @@ void TstEmulatorPassport::diskHome()
     // Braces inside string members: the cut-out must still end at the object's end.
     QVERIFY(object.count('{') > context.size() / 4);
     QVERIFY(QRegularExpression(QStringLiteral("\"[^\"]*\\{[^\"]*\"")).match(QString::fromUtf8(object)).hasMatch());
+}
+
+void TstEmulatorPassport::otherPages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("web video player") << QStringLiteral("/play/video");
+    QTest::newRow("login jump page") << QStringLiteral("/res/static/thirdparty/pass_v3_jump.html");
+    QTest::newRow("disk web root") << QStringLiteral("/");
+}
+
+void TstEmulatorPassport::otherPages()
+{
+    QFETCH(QString, path);
+    for (const QString &origin : {m_emu.httpOrigin(), m_emu.httpsOrigin()}) {
+        const HttpReply reply = m_client.get(origin + path);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.header("Content-Type").startsWith("text/html"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstEmulatorPassport)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "EmulatorProcess.h"
@@ -40,6 +41,7 @@ private slots:
     void requestLog();
     void controlRejectsBadFaults_data();
     void controlRejectsBadFaults();
+    void givenPortsAndCertificate();
 
 private:
     QString fileUrl(const QString &path, bool https = false) const;
@@ -379,6 +381,42 @@ void TstEmulatorTransfer::controlRejectsBadFaults()
     QCOMPARE(m_client.get(m_emu.httpsOrigin() + QStringLiteral("/api/list?qzstoken=") + m_session.qzstoken, m_session.cookieHeader())
                  .json().value(QStringLiteral("errno")).toInt(-1),
              0);
+}
+
+void TstEmulatorTransfer::givenPortsAndCertificate()
+{
+    // Ports that were free a moment ago, and the first emulator's certificate.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const int httpPort = probe.serverPort();
+    QTcpServer probe2;
+    QVERIFY(probe2.listen(QHostAddress::LocalHost, 0));
+    const int httpsPort = probe2.serverPort();
+    probe.close();
+    probe2.close();
+
+    EmulatorProcess second;
+    QVERIFY2(second.start({QStringLiteral("--http-port"), QString::number(httpPort), QStringLiteral("--https-port"),
+                           QString::number(httpsPort), QStringLiteral("--cert"), m_emu.caFile(), QStringLiteral("--key"),
+                           m_emu.stateDir() + QStringLiteral("/key.pem"), QStringLiteral("--disk"),
+                           TestHome::scratch(QStringLiteral("second-disk"))}),
+             qPrintable(second.errorString()));
+    QCOMPARE(second.httpPort(), httpPort);
+    QCOMPARE(second.httpsPort(), httpsPort);
+    QCOMPARE(second.caFile(), m_emu.caFile());
+    QCOMPARE(second.diskDir(), QDir(TestHome::scratch(QStringLiteral("second-disk"))).canonicalPath());
+    // The first emulator's CA is trusted already (applyClientSettings), so HTTPS
+    // to the second one verifies with the same certificate.
+    const EmulatorSession session = second.createSession(QStringLiteral("demo"));
+    const HttpReply reply = m_client.get(second.httpsOrigin() + QStringLiteral("/api/list?dir=%2F&qzstoken=") + session.qzstoken,
+                                         session.cookieHeader());
+    QCOMPARE(reply.error, QNetworkReply::NoError);
+    QCOMPARE(reply.json().value(QStringLiteral("errno")).toInt(-1), 0);
+    QCOMPARE(reply.json().value(QStringLiteral("list")).toArray().size(), 0);
+
+    // A port in use is a clear start failure.
+    EmulatorProcess third;
+    QVERIFY(!third.start({QStringLiteral("--http-port"), QString::number(httpPort)}, 20000));
 }
 
 QTEST_GUILESS_MAIN(TstEmulatorTransfer)
