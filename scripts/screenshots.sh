@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
+[ $# -gt 0 ] && shift
 test_bin="$build/tests/qml/tst_qml_loginwindow"
 [ -x "$test_bin" ] || { echo "Build tst_qml_loginwindow and ombrel-emulator first ($test_bin missing)" >&2; exit 1; }
 out="$build/screenshots"
@@ -21,7 +22,7 @@ env -u QT_QUICK_BACKEND \
   XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_RUNTIME_DIR="$home/runtime" OMBREL_TEST_HOME="$home" \
   OMBREL_EMULATOR="$build/emulator/ombrel-emulator" \
-  OMBREL_SCREENSHOT_DIR="$out" \
+  OMBREL_SCREENSHOT_DIR="$out" MESA_SHADER_CACHE_DISABLE=true \
   xvfb-run -a -s "-screen 0 1280x800x24" "$test_bin" "$@"
 echo "Screenshots in $out:"
 ls -1 "$out"

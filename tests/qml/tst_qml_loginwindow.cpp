@@ -123,8 +123,6 @@ void TstLoginWindow::startWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/Login/main.qml")));
     QVERIFY(loginWindow());
     QVERIFY(QTest::qWaitForWindowExposed(loginWindow()));
-    loginWindow()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(loginWindow()));
 }
 
 QQuickWindow *TstLoginWindow::loginWindow() const
@@ -161,6 +159,12 @@ bool TstLoginWindow::click(QQuickWindow *window, const QString &name)
 
 bool TstLoginWindow::typeInto(QQuickWindow *window, const QString &name, const QString &text, bool replace)
 {
+    // Keys go to the focused window only.
+    if (!window->isActive()) {
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+    }
     if (!click(window, name))
         return false;
     if (replace)
@@ -185,6 +189,7 @@ void TstLoginWindow::shoot(QQuickWindow *window, const QString &name)
 {
     if (m_shotDir.isEmpty())
         return;
+    QTest::mouseMove(window, QPoint(4, 4)); // no hover tooltip in the picture
     QTest::qWait(700); // let ripples, fades and the spinner settle into a typical frame
     const QImage image = window->grabWindow();
     QVERIFY2(!image.isNull(), qPrintable(name));
@@ -194,7 +199,7 @@ void TstLoginWindow::shoot(QQuickWindow *window, const QString &name)
 void TstLoginWindow::cookieFailureThenSignIn()
 {
     // Hold the home page back so the progress view stays long enough to be seen.
-    m_emulator.control(QStringLiteral("/_emulator/fault?path=/disk/home&mode=latency&ms=1500"));
+    m_emulator.control(QStringLiteral("/_emulator/fault?path=/disk/home&mode=latency&ms=3000"));
     QSignalSpy cookieFailure(m_login.data(), &VaskLogin::loginByCookieFailure);
     startWindow();
     QQuickWindow *window = loginWindow();

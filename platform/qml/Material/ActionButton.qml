@@ -24,6 +24,7 @@ Controls.RoundButton {
     leftInset: 0
     rightInset: 0
     highlighted: true
+    hoverEnabled: true
     Material.accent: backgroundColor
     Material.elevation: pressed ? 12 : 6
     display: Controls.AbstractButton.IconOnly
@@ -40,7 +41,21 @@ Controls.RoundButton {
         }
     }
 
-    Controls.ToolTip.visible: hovered && text !== ""
-    Controls.ToolTip.text: text
-    Controls.ToolTip.delay: 600
+    // Its own tooltip rather than the attached one: a popup is placed through
+    // its parent's transform, so for a rotated button the offset is turned back
+    // to keep the tip above the button.
+    Controls.ToolTip {
+        id: __tip
+        objectName: "actionButtonToolTip"
+        parent: button
+        visible: button.hovered && button.text !== ""
+        delay: 600
+        text: button.text
+
+        readonly property real __angle: -button.rotation * Math.PI / 180
+        readonly property real __dx: -implicitWidth / 2
+        readonly property real __dy: -(button.height / 2 + Units.dp(8) + implicitHeight)
+        x: button.width / 2 + __dx * Math.cos(__angle) - __dy * Math.sin(__angle)
+        y: button.height / 2 + __dx * Math.sin(__angle) + __dy * Math.cos(__angle)
+    }
 }

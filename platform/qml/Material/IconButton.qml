@@ -23,6 +23,7 @@ Controls.ToolButton {
     implicitHeight: size + Units.dp(20)
     opacity: enabled ? 1 : 0.6
     focusPolicy: Qt.TabFocus
+    hoverEnabled: true
 
     icon.source: __shownSource
     icon.width: size

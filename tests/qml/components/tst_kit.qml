@@ -237,4 +237,28 @@ TestCase {
         compare(holder.list.Controls.ScrollBar.vertical, holder.bar)
         verify(holder.bar.size < 1)
     }
+
+    function test_actionButtonTooltipAbove_data() {
+        return [
+            { tag: "upright", rotation: 0 },
+            { tag: "turned", rotation: 180 }
+        ]
+    }
+
+    function test_actionButtonTooltipAbove(data) {
+        var button = create("ActionButton { x: 250; y: 250; text: 'Back'; iconName: 'navigation/arrow_forward' }")
+        button.rotation = data.rotation
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryVerify(function() { return button.hovered })
+        var tip = findChild(button, "actionButtonToolTip")
+        verify(tip)
+        tryCompare(tip, "opened", true)
+        var tipPos = tip.contentItem.mapToItem(null, 0, 0)
+        var buttonTop = button.mapToItem(null, button.width / 2, button.height / 2).y - button.height / 2
+        verify(tipPos.y + tip.contentItem.height <= buttonTop, "tooltip overlaps the button")
+        var tipCenter = tipPos.x + tip.contentItem.width / 2
+        var buttonCenter = button.mapToItem(null, button.width / 2, 0).x
+        verify(Math.abs(tipCenter - buttonCenter) < 2, "tooltip not centred on the button")
+        mouseMove(testCase, 1, 1)
+    }
 }
