@@ -14,6 +14,8 @@ Item {
     property color tintColor: "transparent"
     property bool fullWidth: false
     property bool fullHeight: false
+    // "default" or "dark": lets documents pick colours for a dark sheet.
+    property string style: "default"
     readonly property var theme: Theme
 
     function dp(value) { return Units.dp(value) }
