@@ -165,6 +165,7 @@ private slots:
     void recordWithoutIdentifier();
     void ignoredAndUnknownHashes_data();
     void ignoredAndUnknownHashes();
+    void unreadableCompletedFileIsKept();
 
 private:
     QString saveDir(const QString &name);
@@ -606,6 +607,36 @@ void TstDownloadDelegate::ignoredAndUnknownHashes()
     QVERIFY(hub.records.isEmpty());
     const QString warning = QStringLiteral("Current hash [%1] not existed in database!!!").arg(hash);
     QCOMPARE(logged.filter(warning).size(), warns ? 3 : 0);
+}
+
+// A damaged history is moved aside, not overwritten by the next finish.
+void TstDownloadDelegate::unreadableCompletedFileIsKept()
+{
+    const QByteArray damaged = QByteArrayLiteral("[{\"identifier\": \"1700000000000\", \"filePath\": ");
+    {
+        QFile file(completedFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    const QString dir = saveDir(QStringLiteral("after-damage"));
+    VaskDownloadDelegate delegate;
+    QVERIFY(delegate.completedTasks().isEmpty());
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("after.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.completedTasks().size(), 1, 30000);
+
+    QFile saved(completedFile());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QJsonDocument doc = QJsonDocument::fromJson(saved.readAll());
+    QVERIFY(doc.isArray());
+    QCOMPARE(doc.array().size(), 1);
+    QCOMPARE(doc.array().at(0).toObject().value(QStringLiteral("filePath")).toString(), dir + QStringLiteral("/after.bin"));
+
+    const QFileInfo info(completedFile());
+    const QStringList aside = info.dir().entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(info.dir().filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damaged);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadDelegate)
