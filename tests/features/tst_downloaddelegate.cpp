@@ -162,7 +162,8 @@ private slots:
     void secondDownloadOfSameFile();
     void failedDownloadCanBeResumed();
     void progressBeyondTwoGiB();
-    void recordWithoutIdentifier();
+    void storedRecordsWithoutTask_data();
+    void storedRecordsWithoutTask();
     void ignoredAndUnknownHashes_data();
     void ignoredAndUnknownHashes();
     void unreadableCompletedFileIsKept();
@@ -560,26 +561,49 @@ void TstDownloadDelegate::progressBeyondTwoGiB()
     QCOMPARE(QFileInfo(target).size(), total);
 }
 
-void TstDownloadDelegate::recordWithoutIdentifier()
+void TstDownloadDelegate::storedRecordsWithoutTask_data()
 {
+    QTest::addColumn<QString>("identifier");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expectedHash");
+
+    const QString url = QStringLiteral("http://127.0.0.1/rest/2.0/pcs/file?path=%2Fx&method=download");
+    const QString path = QStringLiteral("/tmp/no-task.bin");
+    QTest::newRow("no identifier") << QString() << int(DLTaskInfo::INFO_STOPPED) << url + path + QStringLiteral("1024");
+    // Written while running, then the program crashed: nothing runs it now.
+    QTest::newRow("left running") << QStringLiteral("0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f") << int(DLTaskInfo::INFO_RUNNING)
+                                  << QStringLiteral("0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f");
+}
+
+void TstDownloadDelegate::storedRecordsWithoutTask()
+{
+    QFETCH(QString, identifier);
+    QFETCH(int, status);
+    QFETCH(QString, expectedHash);
+
     VaskDownloadDelegate delegate;
     DLTaskInfo record;
     record.setRequestUrl(QStringLiteral("http://127.0.0.1/rest/2.0/pcs/file?path=%2Fx&method=download"));
     record.setDownloadUrl(record.requestUrl());
-    record.setFilePath(QStringLiteral("/tmp/no-id.bin"));
+    record.setFilePath(QStringLiteral("/tmp/no-task.bin"));
+    record.setIdentifier(identifier);
     record.setTotalSize(1024);
+    record.setStatus(DLTaskInfo::TaskStatus(status));
     DLTaskPeerInfo segment;
     segment.setEndIndex(1023);
-    segment.setFilePath(QStringLiteral("/tmp/no-id.bin.peer"));
+    segment.setFilePath(QStringLiteral("/tmp/no-task.bin.peer"));
     record.setPeerList({segment});
 
     DLTaskAccessMgr::getTransDB()->appendTaskInfo(record);
-    const QString expected = record.requestUrl() + record.filePath() + QStringLiteral("1024");
-    const QVariantMap listed = taskMap(delegate.tasks(), expected);
+    const QVariantMap listed = taskMap(delegate.tasks(), expectedHash);
+    const bool running = delegate.taskRunning(expectedHash);
     DLTaskAccessMgr::getTransDB()->removeTaskInfo(record);
+
     QVERIFY(!listed.isEmpty());
-    QVERIFY(expected.endsWith(QLatin1String("1024")));
     QCOMPARE(listed.value(QStringLiteral("filePath")).toString(), record.filePath());
+    // Shown paused, so the interface offers to resume it.
+    QCOMPARE(listed.value(QStringLiteral("taskStatus")).toString(), QStringLiteral("2"));
+    QVERIFY(!running);
 }
 
 void TstDownloadDelegate::ignoredAndUnknownHashes_data()
