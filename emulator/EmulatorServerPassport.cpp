@@ -30,11 +30,6 @@ QString cookieExpiry()
     return QLocale::c().toString(QDateTime::currentDateTimeUtc().addDays(30), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
 }
 
-QString svgEscape(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
 } // namespace
 
 void EmulatorServer::jsonp(Call &call, const QJsonObject &object)
@@ -172,7 +167,7 @@ void EmulatorServer::captchaImage(Call &call)
                        .arg(14 + i * 24)
                        .arg(i % 2 ? 30 : 26)
                        .arg(i % 2 ? 8 : -6)
-                       .arg(svgEscape(answer.mid(i, 1)));
+                       .arg(answer.mid(i, 1).toHtmlEscaped());
     }
     const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"40\" viewBox=\"0 0 120 40\">"
                                        "<rect width=\"120\" height=\"40\" fill=\"#e8eef7\"/>"
@@ -290,8 +285,7 @@ void EmulatorServer::diskHome(Call &call)
     contextText.replace(QLatin1Char('<'), QStringLiteral("\\u003c"));
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Nimbrel - My disk</title>\n"
                                         "</head>\n<body>\n<div id=\"layoutApp\"></div>\n<script type=\"text/javascript\">\n"
-                                        "var context=%1;\n"
-                                        "var yunData = require ? null : context;\n</script>\n</body>\n</html>\n")
+                                        "var context=%1;\n</script>\n</body>\n</html>\n")
                              .arg(contextText);
     call.res.set_content(html.toStdString(), "text/html; charset=utf-8");
 }

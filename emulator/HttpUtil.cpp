@@ -225,9 +225,4 @@ QString randomToken(int length, bool hex)
     return out;
 }
 
-QString htmlEscape(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
 } // namespace HttpUtil

@@ -58,7 +58,4 @@ std::string toJson(const QJsonArray &array);
 // Random text from [A-Za-z0-9] (or lower-case hex when `hex`).
 QString randomToken(int length, bool hex = false);
 
-// Text for HTML element content and attribute values.
-QString htmlEscape(const QString &text);
-
 } // namespace HttpUtil
