@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QMetaEnum>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -781,6 +782,9 @@ bool ListingReader::read(QLatin1String member, Shape shape, int *errnoValue, QVa
     return true;
 }
 
+// Entries released per event-loop turn (a few milliseconds of work).
+constexpr int kReleaseSlice = 500;
+
 QString retName(VaskBaseRequest::RequestRet ret)
 {
     const char *name = QMetaEnum::fromType<VaskBaseRequest::RequestRet>().valueToKey(ret);
@@ -1050,7 +1054,9 @@ void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, con
 
 void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape)
 {
-    m_dirList.clear();
+    QVariantList replaced;
+    replaced.swap(m_dirList);
+    releaseInSlices(std::move(replaced));
     if (ret != VaskBaseRequest::RET_SUCCESS) {
         Q_EMIT finishRequest();
         return;
@@ -1065,6 +1071,39 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, const Q
     m_dirList = entries;
     sync();
     Q_EMIT finishRequest();
+}
+
+void VaskDirListDelegate::releaseInSlices(QVariantList &&list)
+{
+    // Releasing a big list walks every node of every map (a 10,000-entry folder
+    // is some 170,000 of them). Done in slices after the new list is out, that
+    // walk no longer delays it, and the interface stays responsive meanwhile.
+    if (list.size() < kReleaseSlice * 2) {
+        list = QVariantList();
+        return;
+    }
+    m_releasing.append(list);
+    list = QVariantList();
+    if (!m_releaseTimer) {
+        m_releaseTimer = new QTimer(this);
+        m_releaseTimer->setObjectName(QStringLiteral("dirListRelease"));
+        m_releaseTimer->setInterval(0);
+        connect(m_releaseTimer, &QTimer::timeout, this, &VaskDirListDelegate::releaseSlice);
+    }
+    m_releaseTimer->start();
+}
+
+void VaskDirListDelegate::releaseSlice()
+{
+    if (!m_releasing.isEmpty()) {
+        QVariantList &last = m_releasing.last();
+        if (last.size() <= kReleaseSlice)
+            m_releasing.removeLast();
+        else
+            last.erase(last.end() - kReleaseSlice, last.end());
+    }
+    if (m_releasing.isEmpty())
+        m_releaseTimer->stop();
 }
 
 void VaskDirListDelegate::handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData)

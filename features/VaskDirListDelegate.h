@@ -13,6 +13,7 @@ class VaskActionListDir;
 class VaskActionCategoryList;
 class VaskActionRecycleList;
 class VaskActionRecycleRestore;
+class QTimer;
 
 // Browses the remote disk for the file browser: one directory, one page of a
 // file category or one page of the recycle bin, each replacing the one shared
@@ -76,6 +77,8 @@ private:
     // its entries in the same pass; false for an unusable reply.
     static bool readListing(const QString &text, ListShape shape, QVariantList *entries);
     void handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape);
+    void releaseInSlices(QVariantList &&list);
+    void releaseSlice();
     void setCurrentPath(const QString &path);
     // Ends the one-request executor that reported (the one the pointer holds).
     template <class Executor>
@@ -86,6 +89,9 @@ private:
     QPointer<VaskActionRecycleList> m_recycleAction;
     QPointer<VaskActionRecycleRestore> m_restoreAction;
     QVariantList m_dirList;
+    // Replaced lists still being released, a slice per event-loop turn.
+    QList<QVariantList> m_releasing;
+    QTimer *m_releaseTimer = nullptr;
     QString m_currentPath;
     QStringList m_currentPathList;
 };

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -91,6 +92,24 @@ qint64 heapInUse()
     return qint64(info.uordblks) + qint64(info.hblkhd);
 }
 
+// Runs the event loop until the delegate has released the lists it replaced;
+// the time that took in all, and the longest single turn.
+double drain(VaskDirListDelegate *delegate, double *longest = nullptr)
+{
+    const QTimer *release = delegate->findChild<QTimer *>(QStringLiteral("dirListRelease"));
+    double total = 0;
+    while (release && release->isActive()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        const double ms = turn.nsecsElapsed() / 1e6;
+        total += ms;
+        if (longest)
+            *longest = qMax(*longest, ms);
+    }
+    return total;
+}
+
 double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -146,11 +165,12 @@ void BenchListing::delegateList()
         deliver(&delegate, m_reply);
     }
     QCOMPARE(delegate.dirList().size(), kEntries);
+    drain(&delegate);
 }
 
 void BenchListing::summary()
 {
-    QVector<double> parse, first, replace;
+    QVector<double> parse, first, replace, release, slice;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -170,15 +190,20 @@ void BenchListing::summary()
         delete fresh;
     }
     {
-        // The same delegate again and again: each reply also releases the list
-        // it replaces, as a refresh in the running program does.
+        // The same delegate again and again, as a refresh in the running program:
+        // the replaced list is released afterwards, in slices from the event
+        // loop; that release is timed on its own, along with its longest slice.
         VaskDirListDelegate delegate;
         deliver(&delegate, m_reply);
+        drain(&delegate);
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer timer;
             timer.start();
             deliver(&delegate, m_reply);
             replace.append(timer.nsecsElapsed() / 1e6);
+            double longest = 0;
+            release.append(drain(&delegate, &longest));
+            slice.append(longest);
         }
     }
 
@@ -207,6 +232,8 @@ void BenchListing::summary()
     qInfo("listing: QJsonDocument::fromJson (floor)          %8.2f ms", p);
     qInfo("listing: reply -> dirList, first listing          %8.2f ms  ratio %.2f", f, f / p);
     qInfo("listing: reply -> dirList, replacing a listing    %8.2f ms  ratio %.2f", r, r / p);
+    qInfo("listing: releasing the replaced list afterwards   %8.2f ms in slices of at most %.2f ms",
+          median(release), median(slice));
     qInfo("listing: heap held by the 10,000-entry list  %6.2f MiB (%.0f bytes per entry)",
           listBytes / 1048576.0, double(listBytes) / kEntries);
     qInfo("listing: heap held by the parsed document    %6.2f MiB", documentBytes / 1048576.0);

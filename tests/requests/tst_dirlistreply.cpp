@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <memory>
+
 #include "TestHome.h"
 #include "VaskDirListDelegate.h"
 
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void restoreOutcomes_data();
     void restoreOutcomes();
     void ignoredCalls();
+    void replacedListsReleased();
 };
 
 void TstDirListReply::initTestCase()
@@ -367,6 +370,42 @@ void TstDirListReply::ignoredCalls()
     QTest::qWait(100);
     QCOMPARE(recorder.events, QStringList());
     QVERIFY(delegate.findChildren<VaskBaseRequest *>().size() == 1);   // only the directory executor
+}
+
+void TstDirListReply::replacedListsReleased()
+{
+    // Big lists are released after they are replaced, a slice at a time; a copy
+    // someone still holds must stay whole, and nothing may be left behind.
+    auto bigReply = [](const QString &prefix) {
+        QJsonArray list;
+        for (int i = 0; i < 2500; ++i)
+            list.append(QJsonObject {{"path", QStringLiteral("/%1/%2").arg(prefix).arg(i, 4, 10, QLatin1Char('0'))},
+                                     {"isdir", 0}, {"size", i}});
+        return json(QJsonObject {{"errno", 0}, {"list", list}});
+    };
+    auto delegate = std::make_unique<VaskDirListDelegate>();
+    deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_SUCCESS, bigReply("a"));
+    const QVariantList held = delegate->dirList();
+    deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_SUCCESS, bigReply("b"));
+    deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_SUCCESS, bigReply("c"));
+    QCOMPARE(delegate->dirList().size(), 2500);
+    QCOMPARE(delegate->dirList().first().toMap().value("path").toString(), QStringLiteral("/c/0000"));
+
+    const QTimer *release = delegate->findChild<QTimer *>(QStringLiteral("dirListRelease"));
+    QVERIFY(release);
+    QVERIFY(release->isActive());
+    QTRY_VERIFY(!release->isActive());
+    QCOMPARE(held.size(), 2500);
+    QCOMPARE(held.last().toMap().value("path").toString(), QStringLiteral("/a/2499"));
+    QCOMPARE(held.last().toMap().value("size").toString(), QStringLiteral("2499"));
+    QCOMPARE(delegate->dirList().size(), 2500);
+
+    // Destroyed with a release still pending.
+    deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_ABORT, QString());
+    QVERIFY(release->isActive());
+    QVERIFY(delegate->dirList().isEmpty());
+    delegate.reset();
+    QTest::qWait(20);
 }
 
 QTEST_GUILESS_MAIN(TstDirListReply)
