@@ -288,7 +288,7 @@ void VaskDownloadDelegate::stop(const QString &hash)
     if (hash.isEmpty())
         return;
     if (!m_nodeTable.contains(hash)) {
-        qCWarning(lcFeatures) << Q_FUNC_INFO << notExistedWarning(hash);
+        qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return;
     }
     if (DLTask *task = m_nodeTable.value(hash).task())
@@ -300,7 +300,7 @@ bool VaskDownloadDelegate::taskRunning(const QString &hash)
     if (hash.isEmpty())
         return false;
     if (!m_nodeTable.contains(hash)) {
-        qCWarning(lcFeatures) << Q_FUNC_INFO << notExistedWarning(hash);
+        qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return false;
     }
     return m_nodeTable.value(hash).placeholderTaskInfo().status() != DLTaskInfo::INFO_STOPPED;
@@ -311,7 +311,7 @@ void VaskDownloadDelegate::resume(const QString &hash)
     if (hash.isEmpty())
         return;
     if (!m_nodeTable.contains(hash)) {
-        qCWarning(lcFeatures) << Q_FUNC_INFO << notExistedWarning(hash);
+        qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return;
     }
 
