@@ -428,9 +428,10 @@ void TstDirListDelegate::failures()
         settings.setValue("Endpoints/httpsPort", port);
         other = std::make_unique<VaskDirListDelegate>();
         subject = other.get();
+        Recorder first(subject);
         subject->showDir("/elsewhere");   // builds the description while the port is closed
         settings.setValue("Endpoints/httpsPort", m_emu.httpsPort());
-        QTest::qWait(1000);
+        QVERIFY(first.waitEnd());
     }
 
     Recorder rec(subject);
@@ -468,7 +469,7 @@ void TstDirListDelegate::interruptedRequests()
 
     // Requests of different kinds run side by side; the last reply wins.
     rec.events.clear();
-    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=800&count=1");
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2500&count=1");
     delegate.showDir("/pics");
     delegate.showBT();
     QVERIFY(rec.waitEnd(2));
