@@ -688,7 +688,13 @@ bool DLTask::allPeerCompleted()
 
 void DLTask::managerFinishedFile()
 {
+    // Every byte is counted, and no segment counts more than its own bytes, so
+    // each segment is complete: a connection still open (for instance the
+    // request a restored task makes for a segment that was already complete)
+    // has nothing left to deliver.
     for (DLTaskPeer *peer : qAsConst(m_peers)) {
+        if (!peer->isFinished())
+            peer->abort();
         if (!peer->isFinished()) {
             qCCritical(lcDownloader) << Q_FUNC_INFO << "Manager finish error as some download peer not finish!!!";
             abort();

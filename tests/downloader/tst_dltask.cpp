@@ -111,6 +111,7 @@ private Q_SLOTS:
     void resumeStoredRecord_data();
     void resumeStoredRecord();
     void progressStoredWhileRunning();
+    void everyByteStoredBeforeTheRename();
     void existingDestination();
     void secondRequestForRecordedDownload();
     void stopDuringProbeThenResume();
@@ -484,6 +485,52 @@ void TstDlTask::progressStoredWhileRunning()
     }
     task->abort();
     QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+}
+
+void TstDlTask::everyByteStoredBeforeTheRename()
+{
+    // A run that stored and counted every byte but did not get to rename the
+    // file (a crash at the very end). Its restored task asks again for the
+    // complete segments; one of those requests is never answered.
+    auto silentOnce = std::make_shared<bool>(true);
+    serve([silentOnce](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && *silentOnce) {
+            *silentOnce = false;
+            Response response;
+            response.silent = true;
+            return response;
+        }
+        return plain(r, c);
+    });
+    const QString finalPath = m_dir + QStringLiteral("/file.bin");
+    QFile partial(finalPath + PEER_TAG);
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write(m_content);
+    partial.close();
+
+    DLTaskInfo info;
+    info.setIdentifier(QStringLiteral("00112233445566778899aabbccddeeff"));
+    info.setRequestUrl(DLRequest::sortUrlQuery(m_server.url(QStringLiteral("/file"))));
+    info.setDownloadUrl(info.requestUrl());
+    info.setFilePath(finalPath);
+    info.setTotalSize(m_content.size());
+    info.setReadySize(m_content.size());
+    QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), 4, finalPath + PEER_TAG);
+    for (DLTaskPeerInfo &segment : segments)
+        segment.setCompletedCount(segment.blockSize());
+    info.setPeerList(segments);
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(info);
+
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QVERIFY(!watch.statuses.contains(DLTask::TASK_STOPPED));
+    QCOMPARE(readFile(finalPath), m_content);
+    QVERIFY(!QFile::exists(finalPath + PEER_TAG));
+    QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(info.identifier()));
 }
 
 void TstDlTask::existingDestination()
