@@ -10,6 +10,7 @@
 #     --reset     forget the demo's settings, session, task lists and disk first
 #     --no-setup  skip the package check and the build
 #   OMBREL_DEMO_HOME   demo folder (default: build/demo-home)
+#   OMBREL_BUILD_DIR   build folder to run from (default: build, which set-up builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,7 +21,7 @@ for arg in "$@"; do
   case "$arg" in
     --reset) reset=1 ;;
     --no-setup) setup=0 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -29,8 +30,10 @@ if [ "$setup" -eq 1 ]; then
   bash scripts/setup.sh
 fi
 
-emulator="$root/build/emulator/ombrel-emulator"
-client="$root/build/app/ombrel"
+build="${OMBREL_BUILD_DIR:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+emulator="$build/emulator/ombrel-emulator"
+client="$build/app/ombrel"
 for binary in "$emulator" "$client"; do
   if [ ! -x "$binary" ]; then
     echo "demo.sh: $binary is missing; run without --no-setup to build it" >&2
@@ -38,7 +41,7 @@ for binary in "$emulator" "$client"; do
   fi
 done
 
-home="${OMBREL_DEMO_HOME:-$root/build/demo-home}"
+home="${OMBREL_DEMO_HOME:-$build/demo-home}"
 if [ "$reset" -eq 1 ] && [ -d "$home" ]; then
   rm -rf -- "$home"
 fi

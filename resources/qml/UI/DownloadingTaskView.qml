@@ -17,6 +17,12 @@ ListView {
     clip: true
     model: DownloadStore.downloadingModel
 
+    // The last numbers the hub sent per task. The rows are made anew whenever
+    // a record changes (the engine saves running tasks every few seconds); a
+    // new row of a running task starts from these rather than from zero speed
+    // and zero time until the next report.
+    property var liveNumbers: ({})
+
     delegate: ListItem.BaseListItem {
         id: taskRow
         objectName: "taskRow_" + index
@@ -42,6 +48,19 @@ ListView {
         readonly property string sizeText: AppUtility.sizeToStr(readySize) + "/"
                                            + (totalSize >= 0 ? AppUtility.sizeToStr(totalSize) : "?")
                                            + " - " + speed + " ↓"
+
+        Component.onCompleted: {
+            var live = taskList.liveNumbers[identifier]
+            if (!live || !taskRunning)
+                return
+            speed = live.speed
+            elapsedTime = live.elapsedTime
+            // The saved record may lag behind the last report.
+            if (live.readySize > readySize) {
+                readySize = live.readySize
+                percent = AppUtility.downloadPercent(readySize, totalSize)
+            }
+        }
 
         width: taskList.width
         height: textColumn.height + Units.dp(Const.middleSpace)
@@ -126,12 +145,19 @@ ListView {
                 taskRow.readySize = bytesDownloaded
                 taskRow.speed = AppUtility.bytesPerSecond(bytesPerSecond)
                 taskRow.elapsedTime = AppUtility.milliSecsToStr(runElapsedMSecs)
+                taskList.liveNumbers[hash] = {
+                    speed: taskRow.speed,
+                    elapsedTime: taskRow.elapsedTime,
+                    readySize: bytesDownloaded
+                }
             }
             function onTaskStatusChanged(hash, status) {
                 if (hash !== taskRow.identifier)
                     return
                 console.debug("======== onTaskStatusChanged " + status)
                 taskRow.taskRunning = (status === VaskEvent.STATUS_RUNNING)
+                // A new run counts its speed and time afresh.
+                delete taskList.liveNumbers[hash]
             }
         }
     }

@@ -116,6 +116,25 @@ ViewsTestCase {
                                       && rowText(name, "sizeLabel").indexOf(" - 0 KB/s") < 0 }, 10000,
                   "a speed above zero")
         verify(/ MB - /.test(rowText(name, "sizeLabel")), "sizes of the size line: " + rowText(name, "sizeLabel"))
+
+        // The engine saves a running task every few seconds, and the store's new
+        // list makes the rows anew: the new row keeps the live numbers instead
+        // of falling back to zero speed and time.
+        var row = taskRowFor(name)
+        var remade = 0
+        for (var sample = 0; sample < 120 && remade < 2; ++sample) {
+            wait(50)
+            var now = taskRowFor(name)
+            if (now !== row) {
+                ++remade
+                row = now
+            }
+            var sizeLine = rowText(name, "sizeLabel")
+            var statusLine = rowText(name, "statusLabel")
+            verify(sizeLine.indexOf(" - 0 KB/s") < 0, "speed after the row was made anew: " + sizeLine)
+            verify(!/ - 0s$/.test(statusLine), "time after the row was made anew: " + statusLine)
+        }
+        verify(remade > 0, "the row was made anew while downloading")
         screenshot("transfers-downloading")
 
         clickTaskButton(name)
