@@ -422,6 +422,7 @@ void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::Task
 
 // A stop, and a failure (the engine has stopped the task with its counts
 // stored), both leave a paused entry that `resume` continues from the record.
+// The hub tells them apart, so the interface can say that a download failed.
 void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus status)
 {
     QVariantList list;
@@ -443,7 +444,8 @@ void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus s
     if (status == DLTask::TASK_FAILED)
         qCWarning(lcFeatures) << Q_FUNC_INFO << "Download failed, kept as stopped for hash" << uuid;
     setTasks(list);
-    SingletonPointer<VaskEvent>::instance()->dispatchTaskStatus(uuid, VaskEvent::STATUS_STOP);
+    SingletonPointer<VaskEvent>::instance()->dispatchTaskStatus(
+        uuid, status == DLTask::TASK_FAILED ? VaskEvent::STATUS_FAILED : VaskEvent::STATUS_STOP);
 }
 
 void VaskDownloadDelegate::onTaskInfoChanged(const QString &uuid, const DLTaskInfo &info)

@@ -478,8 +478,10 @@ void TstDownloadDelegate::failedDownloadCanBeResumed()
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("failed.bin"));
     QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 30000);
     const QString hash = hub.firstRunning();
-    // The engine gives up after its retries; the entry is then paused, not "running" for ever.
-    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash), (QList<int>{VaskEvent::STATUS_RUNNING, VaskEvent::STATUS_STOP}), 60000);
+    // The engine gives up after its retries; the entry is then paused, not "running" for ever,
+    // and the hub says it failed.
+    QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash), (QList<int>{VaskEvent::STATUS_RUNNING, VaskEvent::STATUS_FAILED}),
+                              60000);
     QVERIFY(!delegate.taskRunning(hash));
     QCOMPARE(taskMap(delegate.tasks(), hash).value(QStringLiteral("taskStatus")).toString(), QStringLiteral("2"));
 
