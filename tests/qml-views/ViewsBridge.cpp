@@ -12,7 +12,9 @@
 #include <QQuickWindow>
 
 #include "EmulatorProcess.h"
+#include "SingletonPointer.h"
 #include "TestHome.h"
+#include "VaskEvent.h"
 
 namespace {
 QString sha256Of(const QString &path)
@@ -91,6 +93,18 @@ QString ViewsBridge::freshFolderUrl(const QString &name) const
 QString ViewsBridge::folderPath(const QString &name) const
 {
     return TestHome::scratch(name);
+}
+
+void ViewsBridge::dispatchProgress(const QString &hash, double bytesPerSecond, double bytesDownloaded,
+                                   double runElapsedMSecs) const
+{
+    SingletonPointer<VaskEvent>::instance()->dispatchDownloadProgress(hash, qint64(bytesPerSecond),
+                                                                       qint64(bytesDownloaded), qint64(runElapsedMSecs));
+}
+
+void ViewsBridge::dispatchStatus(const QString &hash, int status) const
+{
+    SingletonPointer<VaskEvent>::instance()->dispatchTaskStatus(hash, VaskEvent::TaskStatus(status));
 }
 
 QString ViewsBridge::clipboardText() const

@@ -40,6 +40,11 @@ public:
     Q_INVOKABLE QString freshFolderUrl(const QString &name) const;
     Q_INVOKABLE QString folderPath(const QString &name) const;
 
+    // What the download delegate sends through the event hub ("DiskEvent").
+    Q_INVOKABLE void dispatchProgress(const QString &hash, double bytesPerSecond, double bytesDownloaded,
+                                      double runElapsedMSecs) const;
+    Q_INVOKABLE void dispatchStatus(const QString &hash, int status) const;
+
     Q_INVOKABLE QString clipboardText() const;
     Q_INVOKABLE void clearClipboard() const;
     Q_INVOKABLE void clearOpenedUrls();
