@@ -112,8 +112,6 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
                 color: Theme.accentColor
                 textColor: Theme.lightDark(Theme.primaryColor, Theme.light.textColor, Theme.dark.textColor)
-                placeholderText: "Search"
-                showBorder: false
                 action: IconButton {
                     objectName: "closeSearchButton"
                     action: Action {

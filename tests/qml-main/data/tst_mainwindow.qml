@@ -310,6 +310,52 @@ TestCase {
         tryVerify(function() { return String(page.contentLoader.source).indexOf("ListItemContent") >= 0 })
     }
 
+    function test_pullToRefreshALongList() {
+        for (var i = 0; i < 30; ++i)
+            verify(Emulator.writeFile("/ui/long/file" + (i < 10 ? "0" : "") + i + ".txt", i + 1))
+        goTo("/ui/long")
+        var list = item("fileList")
+        tryVerify(function() { return list.count === 30 && list.contentHeight > list.height })
+        Emulator.clearRequests()
+
+        // Pull the list down from its top by more than the indicator's height.
+        var x = list.width / 2
+        var y = 60
+        mousePress(list, x, y)
+        for (var step = 1; step <= 12; ++step)
+            mouseMove(list, x, y + step * 20, 10)
+        mouseRelease(list, x, y + 240)
+
+        tryVerify(function() { return Util.exactly("/api/list").length === 1 }, 10000)
+        compare(Util.exactly("/api/list")[0].query.dir, "/ui/long")
+        tryCompare(DirListStore, "refreshing", false, 10000)
+        // Once the listing is in, the first row is back at the top.
+        tryVerify(function() { return Math.abs(list.contentY - list.originY) < 1 && list.topMargin === 0 }, 3000,
+                  "contentY " + list.contentY + " originY " + list.originY + " topMargin " + list.topMargin)
+    }
+
+    function test_shortListSettlesAfterAListing() {
+        goTo("/ui")
+        var list = item("fileList")
+        verify(list.contentHeight <= list.height)
+        // A listing started by a click shows the indicator over the rows, then
+        // the rows come back to the top.
+        click("fileRow_inner")
+        waitForListing("/api/list")
+        click("addrBarItem_1")
+        tryCompare(DirListStore, "currentPath", "/ui", 10000)
+        tryCompare(DirListStore, "refreshing", false, 10000)
+        tryVerify(function() { return list.contentY === 0 && list.topMargin === 0 }, 3000,
+                  "contentY " + list.contentY + " topMargin " + list.topMargin)
+
+        // Listed again with the same rows: nothing else moves them back.
+        Emulator.clearRequests()
+        AppActions.refreshCurrentView()
+        waitForListing("/api/list")
+        tryVerify(function() { return list.contentY === 0 && list.topMargin === 0 }, 3000,
+                  "contentY " + list.contentY + " topMargin " + list.topMargin)
+    }
+
     function test_backActionTogglesTheSidebar() {
         verify(page.sidebar.expanded)
         click("actionBarBackButton")
