@@ -5,6 +5,10 @@
 // interrupted download can be continued with --resume. Exit status: 0 when the
 // file is complete under its final name, 1 when the download failed, 2 on a
 // usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable).
+//
+// Like the program, it tunes the C allocator for transfers at start-up
+// (DLAllocatorTuning.h); --default-allocator leaves the library's defaults,
+// which the benchmark uses to show the difference.
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "DLAllocatorTuning.h"
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
@@ -96,8 +101,13 @@ int main(int argc, char *argv[])
     parser.addOption(connectionsOption);
     parser.addOption(headerOption);
     parser.addOption(resumeOption);
+    const QCommandLineOption defaultAllocatorOption(QStringList{QStringLiteral("default-allocator")},
+                                                    QStringLiteral("Keep the C allocator's default settings."));
     parser.addOption(quietOption);
+    parser.addOption(defaultAllocatorOption);
     parser.process(app);
+    if (!parser.isSet(defaultAllocatorOption))
+        tuneAllocatorForTransfers();
 
     const QStringList positional = parser.positionalArguments();
     const bool resuming = parser.isSet(resumeOption);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Download benchmark: `ombrel-dl -n 4` against `aria2c -x4 -s4 -k1M` and
 # `curl -o`, all fetching the same random file from a local nginx (127.0.0.1,
-# free port, its own configuration), in rotating order. For every run it
+# free port, its own configuration), in rotating order; plus ombrel-dl with the
+# C allocator's default settings (--default-allocator) to show what the
+# program's allocator tuning buys. For every run it
 # records wall time, CPU time (user + system) and peak RSS of the downloading
 # process (GNU time) and checks the SHA-256 of what was written; it prints a
 # Markdown table of medians with ratios to aria2c, then the peak RSS of
@@ -78,10 +80,11 @@ nginx_pid=$!
 trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$out" "$xdg"' EXIT
 for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
 
-tools=("ombrel-dl -n 4" "aria2c -x4 -s4 -k1M" "curl -o")
+tools=("ombrel-dl -n 4" "aria2c -x4 -s4 -k1M" "curl -o" "ombrel-dl -n 4 --default-allocator")
 command_for() { # tool name
   local url="http://127.0.0.1:$port/$2"
   case "$1" in
+    *--default-allocator) echo "$OMBREL_DL $url $out $2 -n 4 -q --default-allocator" ;;
     ombrel*) echo "$OMBREL_DL $url $out $2 -n 4 -q" ;;
     aria2c*) echo "aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d $out -o $2 $url" ;;
     curl*)   echo "curl -s -S -o $out/$2 $url" ;;
@@ -103,12 +106,12 @@ run_one() { # tool name -> "wall cpu rss_kib ok"
 : > "$results"
 size_bytes=$(( size_mib * 1048576 ))
 for r in $(seq "$runs"); do
-  for i in 0 1 2; do
-    tool="${tools[$(( (i + r) % 3 ))]}"
+  for i in 0 1 2 3; do
+    tool="${tools[$(( (i + r) % 4 ))]}"
     line=$(run_one "$tool" file.bin)
     echo "$tool|$line" >> "$results"
     echo "$line" | awk -v t="$tool" -v r="$r" -v s="$size_bytes" \
-      '{ printf "run %d  %-22s %7.2f s %8.1f MiB/s  cpu %6.2f s  rss %7.1f MiB  sha256 %s\n", r, t, $1, s / $1 / 1048576, $2, $3 / 1024, ($4 == "yes" ? "ok" : "MISMATCH") }'
+      '{ printf "run %d  %-36s %7.2f s %8.1f MiB/s  cpu %6.2f s  rss %7.1f MiB  sha256 %s\n", r, t, $1, s / $1 / 1048576, $2, $3 / 1024, ($4 == "yes" ? "ok" : "MISMATCH") }'
   done
 done
 if [ "$big_mib" -gt 0 ]; then
@@ -140,7 +143,7 @@ awk -F'|' -v gib="$(awk -v m="$size_mib" 'BEGIN { print m / 1024 }')" -v mib="$s
     rtp = mib / median(wall[ref]); rcpu = median(cpu[ref]) / gib; rrss = median(rss[ref]) / 1024
     print "| tool | throughput MiB/s | × aria2c | CPU s/GiB | × aria2c | peak RSS MiB | × aria2c | SHA-256 |"
     print "|---|---:|---:|---:|---:|---:|---:|---|"
-    n = split("ombrel-dl -n 4|aria2c -x4 -s4 -k1M|curl -o", order, "|")
+    n = split("ombrel-dl -n 4|aria2c -x4 -s4 -k1M|curl -o|ombrel-dl -n 4 --default-allocator", order, "|")
     for (i = 1; i <= n; i++) {
       t = order[i]
       tp = mib / median(wall[t]); c = median(cpu[t]) / gib; m = median(rss[t]) / 1024
