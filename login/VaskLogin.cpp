@@ -64,6 +64,7 @@ void VaskLogin::setCaptchaText(const QString &captchaText)
 
 void VaskLogin::login()
 {
+    m_unattendedRestarts = 0;
     if (!m_passwordThread)
         m_passwordThread = new VaskLoginManually(m_stateHandler, nullptr);
     m_passwordThread->setUserName(m_userName);
@@ -148,11 +149,20 @@ bool VaskLogin::event(QEvent *e)
         emit loginFailure(inner->data());
         break;
     case InnerEvent::CaptchaImgUrl:
+        m_unattendedRestarts = 0;
         m_captchaImgUrl = inner->url();
         emit captchaImgUrlChanged(m_captchaImgUrl);
         break;
     case InnerEvent::RestartThread:
         qCDebug(lcLogin) << Q_FUNC_INFO << "+++++ re-start thread";
+        // A restart the user takes part in (a new captcha to answer) is fine; a
+        // service that keeps asking for restarts on its own would loop for ever.
+        if (++m_unattendedRestarts > kMaxUnattendedRestarts) {
+            if (m_passwordThread)
+                stopPasswordThread();
+            emit loginFailure(QStringLiteral("The login keeps restarting without a captcha to answer"));
+            break;
+        }
         if (m_passwordThread) {
             if (m_passwordThread->isRunning()) {
                 m_passwordThread->cond()->wakeAll();

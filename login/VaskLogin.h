@@ -74,4 +74,6 @@ private:
     // replaced; they must not end the newer run.
     int m_cookieRunsPending = 0;
     int m_staleCookieOutcomes = 0;
+    int m_unattendedRestarts = 0;
+    static constexpr int kMaxUnattendedRestarts = 3;
 };

@@ -420,6 +420,9 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
         // Read as text as the service sends it; a bare number is taken as well.
         const int no = errInfo.value(QStringLiteral("no")).toVariant().toString().toInt();
         if (no != 0) {
+            // The answer is spent: a restarted run must not check it again by
+            // itself, or a stale answer would restart the login for ever.
+            setCaptchaText(QString());
             qCDebug(lcLogin) << Q_FUNC_INFO << ">>>> need re-start thread to refresh captcha image";
             post(InnerEvent::RestartThread, QStringLiteral("Error code [%1], msg [%2]")
                                                 .arg(no)
@@ -446,8 +449,10 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
                 return Sequence::Ended;
             }
             m_tokens->setCodeString(QString());
+            // The reply body may carry session data; the message is shown and
+            // logged, so it names the body's size only.
             post(InnerEvent::LoginFailure,
-                 QStringLiteral("Can't read the codestring from the response [%1]").arg(QString::fromUtf8(reply)));
+                 QStringLiteral("Can't read the codestring from the response [%1 bytes]").arg(reply.size()));
             return Sequence::Ended;
         }
         if (code == -1)

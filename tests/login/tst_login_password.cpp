@@ -583,12 +583,17 @@ void TstLoginPassword::loginReplyAndPageOutcomes_data()
         const QByteArray reply = "x err_no=" + QByteArray::number(code) + "&callback=y";
         QTest::addRow("code %d without a code string", code)
             << QList<QByteArray>{reply} << page << 200 << QString()
-            << QStringLiteral("failure:Can't read the codestring from the response [%1]").arg(QString::fromLatin1(reply))
+            << QStringLiteral("failure:Can't read the codestring from the response [%1 bytes]").arg(reply.size())
             << "" << "" << 1;
     }
     QTest::newRow("257 with a code string restarts")
         << QList<QByteArray>{"x err_no=257&codestring=njGnew&", "x err_no=0&"} << page << 200 << QString()
         << "success" << "qz-s" << "scripted" << 2;
+    // A service that keeps asking for a restart with no captcha for the user to
+    // answer must not keep the login spinning for ever.
+    QTest::newRow("endless 257 restarts are bounded")
+        << QList<QByteArray>{"x err_no=257&codestring=again&"} << page << 200 << QString()
+        << "failure:The login keeps restarting without a captcha to answer" << "" << "" << 4;
     QTest::newRow("disk page answers 303") << QList<QByteArray>{"x err_no=0&"} << page << 303 << QString()
                                            << "failure:Wrong http status code [303]" << "" << "" << 1;
     QTest::newRow("unreadable page, no stored token")
