@@ -453,7 +453,13 @@ void TstDlTask::resumeStoredRecord()
 
 void TstDlTask::progressStoredWhileRunning()
 {
-    serve(slow);
+    // About five seconds for the whole file: more than two save intervals.
+    serve([](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        response.chunkSize = 8 * 1024;
+        response.chunkDelayMs = 50;
+        return response;
+    });
     DLTask *task = newTask(QStringLiteral("file.bin"));
     Watch watch(task);
     task->start();
