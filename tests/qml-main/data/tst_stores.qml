@@ -228,6 +228,15 @@ TestCase {
         // The file lands under the chosen folder and name.
         tryVerify(function() { return JSON.stringify(Emulator.filesIn(folder)) === '["notes.md"]' }, 20000,
                   JSON.stringify(Emulator.filesIn(folder)))
+        // The finished task moves to the completed list.
+        tryVerify(function() {
+            var done = DownloadStore.completedModel || []
+            for (var i = 0; i < done.length; ++i) {
+                if (/\/downloads-store\/notes\.md$/.test(String(done[i][DownloaderObjectKey.keyFilePath])))
+                    return true
+            }
+            return false
+        }, 10000, "not in the completed list")
         var fetched = Emulator.requests("/rest/2.0/pcs/file")
         verify(fetched.length > 0)
         compare(fetched[0].query.path, "/Documents/notes.md")
