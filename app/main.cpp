@@ -5,12 +5,15 @@
 #include <QUrl>
 
 #include "ApplicationUtility.h"
+#include "DLAllocatorTuning.h"
 #include "QmlRegistration.h"
 #include "VaskLogin.h"
 #include "WindowSwitcher.h"
 
 int main(int argc, char *argv[])
 {
+    // Before Qt's network thread allocates its first buffers.
+    DURovevizadu::tuneAllocatorForTransfers();
     QScopedPointer<QGuiApplication> app(new QGuiApplication(argc, argv));
     QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
