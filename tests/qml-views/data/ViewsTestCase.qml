@@ -151,7 +151,22 @@ TestCase {
     function click(item, message) {
         verify(item, message)
         verify(isShown(item), message + " is shown")
+        settle(item, message)
         mouseClick(item)
+    }
+
+    // Menus and cards open with an animation; on a busy machine a click aimed at
+    // an entry that is still moving lands on its neighbour.
+    function settle(item, message) {
+        var last = ""
+        tryVerify(function() {
+            var p = item.mapToItem(null, 0, 0)
+            var q = item.mapToItem(null, item.width, item.height)
+            var now = [p.x, p.y, q.x, q.y].join(",")
+            var same = now === last
+            last = now
+            return same
+        }, 5000, message + " stops moving")
     }
 
     // The action bar button of the current page named `name`.
