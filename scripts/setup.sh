@@ -11,7 +11,7 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
   qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-dialogs
   qml-module-qtgraphicaleffects qml-module-qttest qml-module-qt-labs-settings libqt5svg5
-  fonts-roboto fonts-font-awesome xvfb xauth imagemagick
+  fonts-roboto fonts-font-awesome fonts-wqy-microhei xvfb xauth imagemagick
   libcpp-httplib-dev libssl-dev openssl
   nginx-light aria2 curl time
   dbus-daemon
