@@ -153,18 +153,18 @@ ByteRange parseRange(const std::string &header, std::uint64_t size)
         range.kind = ByteRange::Ignored;
         return range;
     }
-    const std::string spec = trimmed(h.substr(6));
-    if (spec.find(',') != std::string::npos) {
+    const std::string rangeText = trimmed(h.substr(6));
+    if (rangeText.find(',') != std::string::npos) {
         range.kind = ByteRange::Ignored;
         return range;
     }
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = rangeText.find('-');
     if (dash == std::string::npos) {
         range.kind = ByteRange::Ignored;
         return range;
     }
-    const std::string a = trimmed(spec.substr(0, dash));
-    const std::string b = trimmed(spec.substr(dash + 1));
+    const std::string a = trimmed(rangeText.substr(0, dash));
+    const std::string b = trimmed(rangeText.substr(dash + 1));
     std::uint64_t first = 0;
     std::uint64_t last = 0;
     if (a.empty()) {

@@ -67,14 +67,14 @@ MiniHttpServer::Response MiniHttpServer::fileResponse(const Request &request, co
     const QByteArray range = request.header("Range");
     const qint64 size = content.size();
     if (range.startsWith("bytes=")) {
-        const QByteArray spec = range.mid(6);
-        const int dash = spec.indexOf('-');
+        const QByteArray rangeText = range.mid(6);
+        const int dash = rangeText.indexOf('-');
         bool okFirst = false;
         bool okLast = true;
-        const qint64 first = spec.left(dash).toLongLong(&okFirst);
+        const qint64 first = rangeText.left(dash).toLongLong(&okFirst);
         qint64 last = size - 1;
-        if (dash + 1 < spec.size())
-            last = spec.mid(dash + 1).toLongLong(&okLast);
+        if (dash + 1 < rangeText.size())
+            last = rangeText.mid(dash + 1).toLongLong(&okLast);
         if (okFirst && okLast && first <= last) {
             if (first >= size) {
                 response.status = 416;
