@@ -6,10 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
-#include <QJsonDocument>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include "EmulatorProcess.h"
 #include "SingletonPointer.h"
@@ -29,45 +25,15 @@ QString sha256Of(const QString &path)
 }
 } // namespace
 
-ViewsBridge::ViewsBridge(EmulatorProcess *emulator, bool ready, QObject *parent)
-    : QObject(parent)
-    , m_emulator(emulator)
-    , m_ready(ready)
-{
-}
-
-QString ViewsBridge::errorString() const
-{
-    return m_emulator->errorString();
-}
-
 QString ViewsBridge::httpsOrigin() const
 {
     return m_emulator->httpsOrigin();
 }
 
-QString ViewsBridge::control(const QString &pathAndQuery) const
-{
-    return QString::fromUtf8(m_emulator->control(pathAndQuery));
-}
-
-QVariantList ViewsBridge::requests(const QString &path) const
-{
-    const QByteArray body = m_emulator->control(QStringLiteral("/_emulator/requests?path=")
-                                                + QString::fromLatin1(QUrl::toPercentEncoding(path)));
-    return QJsonDocument::fromJson(body).toVariant().toList();
-}
-
-void ViewsBridge::clearRequests() const
-{
-    m_emulator->control(QStringLiteral("/_emulator/requests/clear"));
-}
-
 QString ViewsBridge::remoteSha256(const QString &remotePath) const
 {
-    if (!remotePath.startsWith(QLatin1Char('/')) || remotePath.contains(QLatin1String("..")))
-        return QString();
-    return sha256Of(m_emulator->diskDir() + remotePath);
+    const QString path = diskPath(remotePath);
+    return path.isEmpty() ? QString() : sha256Of(path);
 }
 
 QString ViewsBridge::localSha256(const QString &localPath) const
@@ -77,17 +43,13 @@ QString ViewsBridge::localSha256(const QString &localPath) const
 
 qint64 ViewsBridge::remoteSize(const QString &remotePath) const
 {
-    if (!remotePath.startsWith(QLatin1Char('/')) || remotePath.contains(QLatin1String("..")))
-        return -1;
-    return QFileInfo(m_emulator->diskDir() + remotePath).size();
+    const QString path = diskPath(remotePath);
+    return path.isEmpty() ? -1 : QFileInfo(path).size();
 }
 
 QString ViewsBridge::freshFolderUrl(const QString &name) const
 {
-    const QString path = TestHome::scratch(name);
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    return QUrl::fromLocalFile(path).toString();
+    return freshScratchFolderUrl(name);
 }
 
 QString ViewsBridge::folderPath(const QString &name) const
@@ -129,19 +91,3 @@ void ViewsBridge::openUrl(const QUrl &url)
     emit openedUrlsChanged();
 }
 
-bool ViewsBridge::screenshot(QObject *item, const QString &name) const
-{
-    const QString dir = qEnvironmentVariable("OMBREL_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return false;
-    QQuickWindow *window = qobject_cast<QQuickWindow *>(item);
-    if (!window) {
-        if (auto *quickItem = qobject_cast<QQuickItem *>(item))
-            window = quickItem->window();
-    }
-    if (!window)
-        return false;
-    QDir().mkpath(dir);
-    const QImage image = window->grabWindow();
-    return !image.isNull() && image.save(dir + QLatin1Char('/') + name + QLatin1String(".png"));
-}

@@ -1,35 +1,25 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 
-class EmulatorProcess;
+#include "EmulatorBridgeBase.h"
 
 // What the view tests need beyond the interface (context property "Bridge"):
-// the emulator's control side and disk, the test's scratch folders, the
-// clipboard, the addresses handed to the system browser, and screenshots.
-class ViewsBridge : public QObject
+// besides what every bridge offers, the emulator's disk, the test's scratch
+// folders, the clipboard and the addresses handed to the system browser.
+class ViewsBridge : public EmulatorBridgeBase
 {
     Q_OBJECT
-    Q_PROPERTY(bool ready READ isReady CONSTANT)
-    Q_PROPERTY(QString errorString READ errorString CONSTANT)
     Q_PROPERTY(QString httpsOrigin READ httpsOrigin CONSTANT)
     Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
 
 public:
-    ViewsBridge(EmulatorProcess *emulator, bool ready, QObject *parent = nullptr);
+    using EmulatorBridgeBase::EmulatorBridgeBase;
 
-    bool isReady() const { return m_ready; }
-    QString errorString() const;
     QString httpsOrigin() const;
     QStringList openedUrls() const { return m_openedUrls; }
-
-    Q_INVOKABLE QString control(const QString &pathAndQuery) const;
-    Q_INVOKABLE QVariantList requests(const QString &path) const;
-    Q_INVOKABLE void clearRequests() const;
 
     // SHA-256 (hex) of a file of the served disk ("/a/b.bin") and of a local file.
     Q_INVOKABLE QString remoteSha256(const QString &remotePath) const;
@@ -49,10 +39,6 @@ public:
     Q_INVOKABLE void clearClipboard() const;
     Q_INVOKABLE void clearOpenedUrls();
 
-    // <OMBREL_SCREENSHOT_DIR>/<name>.png of the window showing `item`; false
-    // when no folder is set or the grab failed.
-    Q_INVOKABLE bool screenshot(QObject *item, const QString &name) const;
-
 public slots:
     // Stands in for the system browser (QDesktopServices URL handler).
     void openUrl(const QUrl &url);
@@ -61,7 +47,5 @@ signals:
     void openedUrlsChanged();
 
 private:
-    EmulatorProcess *m_emulator;
-    bool m_ready;
     QStringList m_openedUrls;
 };
