@@ -33,6 +33,24 @@ void VaskLoginCookie::fail(const QString &message)
     m_handler->dispatch(InnerEvent::CookieLoginFailure, message);
 }
 
+bool VaskLoginCookie::awaitReply(VaskLoginHttp &http, QNetworkReply *reply, const QString &noReply)
+{
+    if (!reply) {
+        fail(noReply);
+        return false;
+    }
+    if (!http.wait(reply)) {
+        http.releaseReply();
+        m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
+        return false;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(VaskLoginHttp::errorText(reply));
+        return false;
+    }
+    return true;
+}
+
 void VaskLoginCookie::run()
 {
     VaskLoginHttp http;
@@ -62,19 +80,8 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         VaskLoginHttp::fillRequest(&request);
         VaskCookieJar::applyCookieHeader(request, http.jar()->cookieList());
         QNetworkReply *reply = http.manager()->head(request);
-        if (!reply) {
-            fail(QStringLiteral("No http header"));
+        if (!awaitReply(http, reply, QStringLiteral("No http header")))
             return;
-        }
-        if (!http.wait(reply)) {
-            http.releaseReply();
-            m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(VaskLoginHttp::errorText(reply));
-            return;
-        }
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QUrl location = VaskLoginHttp::location(reply);
@@ -113,19 +120,8 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
     QNetworkRequest request(current);
     VaskLoginHttp::fillRequest(&request);
     QNetworkReply *reply = http.manager()->get(request);
-    if (!reply) {
-        fail(QStringLiteral("No http reply"));
+    if (!awaitReply(http, reply, QStringLiteral("No http reply")))
         return;
-    }
-    if (!http.wait(reply)) {
-        http.releaseReply();
-        m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(VaskLoginHttp::errorText(reply));
-        return;
-    }
     const QByteArray body = reply->readAll();
     http.releaseReply();
 

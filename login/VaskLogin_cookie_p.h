@@ -4,6 +4,7 @@
 #include <QThread>
 
 class InnerStateHandler;
+class QNetworkReply;
 class VaskLoginHttp;
 
 // Resumes the previous sign-in: asks the disk's web home page with the stored
@@ -26,6 +27,9 @@ protected:
 private:
     void execute(VaskLoginHttp &http);
     void fail(const QString &message);
+    // Waits for `reply` and reports a missing reply (as `noReply`), a time-out
+    // or a network error to the handler; true when the reply can be read.
+    bool awaitReply(VaskLoginHttp &http, QNetworkReply *reply, const QString &noReply);
 
     InnerStateHandler *m_handler;
 };
