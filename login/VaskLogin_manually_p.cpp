@@ -299,6 +299,12 @@ bool VaskLoginManually::decodeJsonp(const QByteArray &body, QJsonObject *object)
     return true;
 }
 
+bool VaskLoginManually::fetchJsonp(VaskLoginHttp &http, const QUrl &url, QJsonObject *object)
+{
+    Fetched fetched;
+    return fetch(http, Method::Get, url, &fetched) && decodeJsonp(fetched.body, object);
+}
+
 bool VaskLoginManually::waitForCaptchaAnswer()
 {
     qCDebug(lcLogin) << Q_FUNC_INFO << "============= lock thread";
@@ -350,7 +356,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
                                     "?getapi&tpl=netdisk&apiver=v3&tt=" + enc(timeValue())
                                         + "&class=login&logintype=basicLogin&callback=qz__cbs__k7tkx3");
         qCDebug(lcLogin) << Q_FUNC_INFO << "url " << VaskLoginHttp::loggable(url);
-        if (!fetch(http, Method::Get, url, &fetched) || !decodeJsonp(fetched.body, &object))
+        if (!fetchJsonp(http, url, &object))
             return Sequence::Ended;
         m_tokens->setToken(object.value(QStringLiteral("data")).toObject().value(QStringLiteral("token")).toString());
     }
@@ -362,7 +368,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
                                         + enc(timeValue()) + "&username=" + enc(userName())
                                         + "&isphone=false&callback=qz__cbs__ps6wfe");
         qCDebug(lcLogin) << Q_FUNC_INFO << "url " << VaskLoginHttp::loggable(url);
-        if (!fetch(http, Method::Get, url, &fetched) || !decodeJsonp(fetched.body, &object))
+        if (!fetchJsonp(http, url, &object))
             return Sequence::Ended;
     }
 
@@ -373,7 +379,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
             "?token=" + enc(m_tokens->token()) + "&tpl=netdisk&apiver=v3&tt=" + enc(timeValue())
                 + "&callback=qz__cbs__wl95ks");
         qCDebug(lcLogin) << Q_FUNC_INFO << "url " << VaskLoginHttp::loggable(url);
-        if (!fetch(http, Method::Get, url, &fetched) || !decodeJsonp(fetched.body, &object))
+        if (!fetchJsonp(http, url, &object))
             return Sequence::Ended;
         m_tokens->setPubkey(object.value(QStringLiteral("pubkey")).toString().trimmed());
         m_tokens->setKey(object.value(QStringLiteral("key")).toString().trimmed());
@@ -386,7 +392,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
                                         + "&tpl=netdisk&apiver=v3&fr=login&callback=qz__cbs__l6c16p&tt="
                                         + enc(timeValue()));
         qCDebug(lcLogin) << Q_FUNC_INFO << "url " << VaskLoginHttp::loggable(url);
-        if (!fetch(http, Method::Get, url, &fetched) || !decodeJsonp(fetched.body, &object))
+        if (!fetchJsonp(http, url, &object))
             return Sequence::Ended;
         m_tokens->setCodeString(
             object.value(QStringLiteral("data")).toObject().value(QStringLiteral("verifyStr")).toString());
@@ -414,7 +420,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
                                         + "&tpl=netdisk&subpro=netdisk_web&apiver=v3&tt=" + enc(timeValue())
                                         + "&verifycode=" + enc(answer) + "&codestring=" + enc(m_tokens->codeString())
                                         + "&callback=qz__cbs__ln4hgj");
-        if (!fetch(http, Method::Get, url, &fetched) || !decodeJsonp(fetched.body, &object))
+        if (!fetchJsonp(http, url, &object))
             return Sequence::Ended;
         const QJsonObject errInfo = object.value(QStringLiteral("errInfo")).toObject();
         // Read as text as the service sends it; a bare number is taken as well.

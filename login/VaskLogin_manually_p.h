@@ -65,6 +65,8 @@ private:
                const QByteArray &postBody = QByteArray(),
                const QString &noReplyText = QStringLiteral("Can't visit http server"));
     bool decodeJsonp(const QByteArray &body, QJsonObject *object);
+    // A GET whose answer is a JSONP callback; false once the failure is reported.
+    bool fetchJsonp(VaskLoginHttp &http, const QUrl &url, QJsonObject *object);
     bool waitForCaptchaAnswer();
 
     void post(int state, const QString &text);
