@@ -271,6 +271,18 @@ void DLTask::deletePeers()
     qDeleteAll(peers);
 }
 
+// A status report may come after a later call (resume) changed m_status again;
+// then the run it ends is already over and the new run's connections stay.
+void DLTask::endRunIfStill(TaskStatus ended)
+{
+    if (m_status != ended)
+        return;
+    m_info.setStatus(DLTaskInfo::INFO_STOPPED);
+    QMutexLocker locker(&m_lock);
+    stopPeers();
+    deletePeers();
+}
+
 // ---- events -----------------------------------------------------------------
 
 bool DLTask::event(QEvent *event)
@@ -323,31 +335,16 @@ bool DLTask::event(QEvent *event)
             break;
         case DLStatusEvent::DL_STOPPED:
             reported = TASK_STOPPED;
-            if (m_status == TASK_STOPPED) {
-                m_info.setStatus(DLTaskInfo::INFO_STOPPED);
-                QMutexLocker locker(&m_lock);
-                stopPeers();
-                deletePeers();
-            }
+            endRunIfStill(TASK_STOPPED);
             break;
         case DLStatusEvent::DL_FINISHED:
             reported = TASK_FINISHED;
-            if (m_status == TASK_FINISHED) {
-                m_info.setStatus(DLTaskInfo::INFO_STOPPED);
-                QMutexLocker locker(&m_lock);
-                stopPeers();
-                deletePeers();
-            }
+            endRunIfStill(TASK_FINISHED);
             break;
         case DLStatusEvent::DL_FAILED:
             reported = TASK_FAILED;
-            if (m_status == TASK_FAILED) {
-                // The connections go, so resume() can set up new ones.
-                m_info.setStatus(DLTaskInfo::INFO_STOPPED);
-                QMutexLocker locker(&m_lock);
-                stopPeers();
-                deletePeers();
-            }
+            // The connections go, so resume() can set up new ones.
+            endRunIfStill(TASK_FAILED);
             break;
         case DLStatusEvent::DL_NONE:
             break;

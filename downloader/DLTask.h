@@ -110,6 +110,7 @@ private:
     void failTask(const QString &reason);
     void stopPeers();
     void deletePeers();
+    void endRunIfStill(TaskStatus ended);
     void saveProgress();
     bool destinationUsedByOtherRecord(const QString &filePath) const;
     void recomputeDownloaded();
