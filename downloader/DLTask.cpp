@@ -216,9 +216,11 @@ void DLTask::start()
     m_probe->initFileSize();
 }
 
-void DLTask::abort()
+// The peers are stopped and the record saved at once; the report of the end
+// follows through the dispatcher, as for every status change.
+void DLTask::stopRun(TaskStatus status, DLStatusEvent::DLStatus reported)
 {
-    m_status = TASK_STOPPED;
+    m_status = status;
     m_saveTimer->stop();
     m_lock.lock();
     if (!m_peers.isEmpty()) {
@@ -227,7 +229,12 @@ void DLTask::abort()
         saveInfo();
     }
     m_lock.unlock();
-    m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_STOPPED, false);
+    m_dispatch->dispatchDownloadStatus(m_uuid, reported, false);
+}
+
+void DLTask::abort()
+{
+    stopRun(TASK_STOPPED, DLStatusEvent::DL_STOPPED);
 }
 
 void DLTask::suspend()
@@ -459,16 +466,7 @@ void DLTask::failTask(const QString &reason)
     if (m_status != TASK_DOWNLOADING)
         return;
     qCWarning(lcDownloader) << Q_FUNC_INFO << "Download failed:" << reason << "task" << m_uuid;
-    m_status = TASK_FAILED;
-    m_saveTimer->stop();
-    m_lock.lock();
-    if (!m_peers.isEmpty()) {
-        stopPeers();
-        m_info.setStatus(DLTaskInfo::INFO_STOPPED);
-        saveInfo();
-    }
-    m_lock.unlock();
-    m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_FAILED, false);
+    stopRun(TASK_FAILED, DLStatusEvent::DL_FAILED);
 }
 
 void DLTask::recomputeDownloaded()

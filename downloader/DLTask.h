@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "DLRequest.h"
+#include "DLTaskEvents.h"
 #include "DLTaskInfo.h"
 
 class QNetworkAccessManager;
@@ -111,6 +112,7 @@ private:
     void stopPeers();
     void deletePeers();
     void endRunIfStill(TaskStatus ended);
+    void stopRun(TaskStatus status, DLStatusEvent::DLStatus reported);
     void saveProgress();
     bool destinationUsedByOtherRecord(const QString &filePath) const;
     void recomputeDownloaded();
