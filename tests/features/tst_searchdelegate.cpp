@@ -216,9 +216,11 @@ void TstSearchDelegate::secondSearchWhileInFlight()
     QCOMPARE(delegate.resultList().size(), 1);
     QCOMPARE(delegate.resultList().at(0).toMap().value(QStringLiteral("path")).toString(),
              QStringLiteral("/other/dog.txt"));
-    const QJsonArray sent = FeatureTest::requests(m_emu, QStringLiteral("/api/search"));
-    QCOMPARE(sent.last().toObject().value(QStringLiteral("query")).toObject().value(QStringLiteral("key")).toString(),
-             QStringLiteral("dog"));
+    // The held first search may reach the service's log after the second one.
+    QStringList keys;
+    for (const QJsonValue &request : FeatureTest::requests(m_emu, QStringLiteral("/api/search")))
+        keys << request.toObject().value(QStringLiteral("query")).toObject().value(QStringLiteral("key")).toString();
+    QVERIFY2(keys.contains(QStringLiteral("dog")), qPrintable(keys.join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TstSearchDelegate)
