@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QThread>
+#include "ChildProcess.h"
 
 NginxProcess::NginxProcess() = default;
 
@@ -104,13 +105,7 @@ void NginxProcess::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    ChildProcess::stop(*m_process);
     m_process.reset();
 }
 

@@ -20,6 +20,7 @@
 #include "VaskCookieJar.h"
 #include "VaskEndpoints.h"
 #include "VaskTokenProvider.h"
+#include "ChildProcess.h"
 
 QByteArray EmulatorSession::cookieHeader() const
 {
@@ -112,13 +113,7 @@ void EmulatorProcess::stop()
 {
     if (!m_process)
         return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
+    ChildProcess::stop(*m_process);
     m_process.reset();
 }
 
