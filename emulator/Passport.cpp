@@ -25,12 +25,12 @@ void remember(Hash &hash, QStringList &order, const QString &key, const typename
 
 const char *Passport::sessionCookieName()
 {
-    return "BDUSS";
+    return "NSID";
 }
 
 const char *Passport::sessionCheckCookieName()
 {
-    return "STOKEN";
+    return "NSCHECK";
 }
 
 Passport::Passport()

@@ -29,8 +29,8 @@ public:
     };
 
     // The session cookies the service sets and checks.
-    static const char *sessionCookieName();  // "BDUSS"
-    static const char *sessionCheckCookieName(); // "STOKEN"
+    static const char *sessionCookieName();  // "NSID"
+    static const char *sessionCheckCookieName(); // "NSCHECK"
 
     Passport();
 
@@ -62,5 +62,5 @@ private:
     QStringList m_tokenOrder;
     QHash<QString, QString> m_captchas; // code -> answer
     QStringList m_captchaOrder;
-    QHash<QString, Session> m_sessions; // BDUSS -> session
+    QHash<QString, Session> m_sessions; // NSID -> session
 };

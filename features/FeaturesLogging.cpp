@@ -1,3 +1,3 @@
 #include "FeaturesLogging.h"
 
-Q_LOGGING_CATEGORY(lcFeatures, "ombrel.features")
+Q_LOGGING_CATEGORY(lcFeatures, "ombrel.features", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "LoginLogging.h"
 
-Q_LOGGING_CATEGORY(lcLogin, "ombrel.login")
+Q_LOGGING_CATEGORY(lcLogin, "ombrel.login", QtInfoMsg)

@@ -1,3 +1,3 @@
 #include "ServiceLogging.h"
 
-Q_LOGGING_CATEGORY(lcService, "ombrel.service")
+Q_LOGGING_CATEGORY(lcService, "ombrel.service", QtInfoMsg)

@@ -198,7 +198,7 @@ void TstDlProbe::cookieStaysOnServiceHosts()
         return r.path == "/start" ? redirect(302, elsewhere) : sized(200, 1000);
     });
     DLRequest request(m_server.url(QStringLiteral("/start")), QStringLiteral("/d"), QStringLiteral("n"));
-    request.setRawHeader("Cookie", "BDUSS=session");
+    request.setRawHeader("Cookie", "NSID=session");
     request.setRawHeader("User-Agent", "Ombrel-Test");
     const QList<ResultSink::Result> results = runProbe(request);
     QCOMPARE(results.size(), 1);
@@ -206,7 +206,7 @@ void TstDlProbe::cookieStaysOnServiceHosts()
 
     const QList<Request> heads = m_server.requests("HEAD");
     QCOMPARE(heads.size(), 2);
-    QCOMPARE(heads.at(0).header("Cookie"), QByteArray("BDUSS=session"));
+    QCOMPARE(heads.at(0).header("Cookie"), QByteArray("NSID=session"));
     QCOMPARE(heads.at(1).header("Host").left(9), QByteArray("localhost"));
     QVERIFY(!heads.at(1).headers.contains("cookie"));
     for (const Request &head : heads) {

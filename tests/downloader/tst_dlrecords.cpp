@@ -161,7 +161,7 @@ void TstDlRecords::requestValueSemantics()
 void TstDlRecords::debugFormsHideSecrets()
 {
     DLRequest request(QStringLiteral("http://h/f?token=SECRET1"), QStringLiteral("/d"), QStringLiteral("n"));
-    request.setRawHeader("Cookie", "BDUSS=SECRET2");
+    request.setRawHeader("Cookie", "NSID=SECRET2");
     request.setRawHeader("User-Agent", "UA");
     QString text;
     QDebug(&text) << request;

@@ -333,7 +333,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
         return plain(r, c);
     });
     DLRequest request(m_server.url(QStringLiteral("/start")), m_dir, QStringLiteral("file.bin"));
-    request.setRawHeader("Cookie", "BDUSS=session;STOKEN=x");
+    request.setRawHeader("Cookie", "NSID=session;NSCHECK=x");
     request.setPreferThreadCount(4);
     DLTask *task = m_mgr->get(request, false);
     m_tasks.append(task);
@@ -342,7 +342,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
 
-    QCOMPARE(m_server.requests("HEAD").first().header("Cookie"), QByteArray("BDUSS=session;STOKEN=x"));
+    QCOMPARE(m_server.requests("HEAD").first().header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
     QCOMPARE(task->request().downloadUrl(), QString::fromUtf8(elsewhere));
     QCOMPARE(gets().size(), 4);
     for (const Request &r : gets()) {

@@ -135,9 +135,9 @@ void TstEmulatorApi::sessionChecks()
     };
     const QList<Case> cases = {
         {"no cookie", base + sep + QStringLiteral("qzstoken=") + m_session.qzstoken, QByteArray(), -6},
-        {"BDUSS only", base + sep + QStringLiteral("qzstoken=") + m_session.qzstoken,
-         "BDUSS=" + m_session.cookies.at(0).value(), -6},
-        {"unknown session", base + sep + QStringLiteral("qzstoken=") + m_session.qzstoken, "BDUSS=x;STOKEN=y", -6},
+        {"NSID only", base + sep + QStringLiteral("qzstoken=") + m_session.qzstoken,
+         "NSID=" + m_session.cookies.at(0).value(), -6},
+        {"unknown session", base + sep + QStringLiteral("qzstoken=") + m_session.qzstoken, "NSID=x;NSCHECK=y", -6},
         {"no qzstoken", base, m_session.cookieHeader(), -4},
         {"another session's qzstoken", base + sep + QStringLiteral("qzstoken=") + other.qzstoken, m_session.cookieHeader(), -4},
     };

@@ -66,10 +66,10 @@ void TstEmulatorParsing::cookieHeader_data()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<QString>("bduss");
     QTest::addColumn<QString>("stoken");
-    QTest::newRow("the client's form") << QByteArray("BDUSS=a;STOKEN=b") << QStringLiteral("a") << QStringLiteral("b");
-    QTest::newRow("browser form") << QByteArray("NMBID=x:FG=1; BDUSS=a; STOKEN=b") << QStringLiteral("a") << QStringLiteral("b");
-    QTest::newRow("value with =") << QByteArray("BDUSS=a=b;STOKEN=") << QStringLiteral("a=b") << QString();
-    QTest::newRow("junk") << QByteArray(";;=x; ;BDUSS") << QString() << QString();
+    QTest::newRow("the client's form") << QByteArray("NSID=a;NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("browser form") << QByteArray("NMBID=x:FG=1; NSID=a; NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("value with =") << QByteArray("NSID=a=b;NSCHECK=") << QStringLiteral("a=b") << QString();
+    QTest::newRow("junk") << QByteArray(";;=x; ;NSID") << QString() << QString();
     QTest::newRow("empty") << QByteArray() << QString() << QString();
 }
 
@@ -79,8 +79,8 @@ void TstEmulatorParsing::cookieHeader()
     QFETCH(QString, bduss);
     QFETCH(QString, stoken);
     const QMap<QString, QString> cookies = HttpUtil::parseCookieHeader(header.toStdString());
-    QCOMPARE(cookies.value(QStringLiteral("BDUSS")), bduss);
-    QCOMPARE(cookies.value(QStringLiteral("STOKEN")), stoken);
+    QCOMPARE(cookies.value(QStringLiteral("NSID")), bduss);
+    QCOMPARE(cookies.value(QStringLiteral("NSCHECK")), stoken);
 }
 
 void TstEmulatorParsing::range_data()

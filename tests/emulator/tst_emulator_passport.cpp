@@ -283,7 +283,7 @@ void TstEmulatorPassport::passportSequence()
     }
 
     // 9.-10. Signed in exactly when err_no is 0: the disk home page opens.
-    QCOMPARE(jar.cookies.contains("BDUSS"), errNo == 0);
+    QCOMPARE(jar.cookies.contains("NSID"), errNo == 0);
     reply = m_client.head(m_emu.httpOrigin() + QStringLiteral("/disk/home"), jar.header());
     QCOMPARE(reply.status, errNo == 0 ? 200 : 302);
     if (errNo == 0) {
@@ -384,8 +384,8 @@ void TstEmulatorPassport::diskHome_data()
     QTest::newRow("HEAD with session") << QByteArray("HEAD") << QStringLiteral("session") << 200;
     QTest::newRow("GET without cookies") << QByteArray("GET") << QStringLiteral("none") << 302;
     QTest::newRow("HEAD without cookies") << QByteArray("HEAD") << QStringLiteral("none") << 302;
-    QTest::newRow("STOKEN of another session") << QByteArray("HEAD") << QStringLiteral("wrong-stoken") << 302;
-    QTest::newRow("unknown BDUSS") << QByteArray("GET") << QStringLiteral("unknown") << 302;
+    QTest::newRow("NSCHECK of another session") << QByteArray("HEAD") << QStringLiteral("wrong-stoken") << 302;
+    QTest::newRow("unknown NSID") << QByteArray("GET") << QStringLiteral("unknown") << 302;
 }
 
 void TstEmulatorPassport::diskHome()
@@ -400,9 +400,9 @@ void TstEmulatorPassport::diskHome()
     if (cookies == QLatin1String("session"))
         cookieHeader = session.cookieHeader();
     else if (cookies == QLatin1String("wrong-stoken"))
-        cookieHeader = "BDUSS=" + session.cookies.at(0).value() + ";STOKEN=" + other.cookies.at(1).value();
+        cookieHeader = "NSID=" + session.cookies.at(0).value() + ";NSCHECK=" + other.cookies.at(1).value();
     else if (cookies == QLatin1String("unknown"))
-        cookieHeader = "BDUSS=nothing;STOKEN=nothing";
+        cookieHeader = "NSID=nothing;NSCHECK=nothing";
 
     const QString home = m_emu.httpOrigin() + QStringLiteral("/disk/home");
     const HttpReply reply = m_client.request(verb, home, cookieHeader.isEmpty() ? HeaderList() : HeaderList{{"Cookie", cookieHeader}});
@@ -421,8 +421,8 @@ void TstEmulatorPassport::diskHome()
     QMap<QByteArray, QByteArray> set;
     for (const auto &c : reply.setCookies())
         set.insert(c.first, c.second);
-    QCOMPARE(set.value("BDUSS"), session.cookies.at(0).value());
-    QCOMPARE(set.value("STOKEN"), session.cookies.at(1).value());
+    QCOMPARE(set.value("NSID"), session.cookies.at(0).value());
+    QCOMPARE(set.value("NSCHECK"), session.cookies.at(1).value());
     if (verb == "HEAD") {
         QVERIFY(reply.body.isEmpty());
         return;

@@ -95,7 +95,7 @@ void TstSessionStores::jarRoundTripBetweenInstances()
 {
     QNetworkCookie expired = makeCookie("OLD", "gone");
     expired.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(-3));
-    QNetworkCookie secure = makeCookie("BDUSS", "abc123", QStringLiteral("pan.nimbrel.com"), QStringLiteral("/disk"));
+    QNetworkCookie secure = makeCookie("NSID", "abc123", QStringLiteral("pan.nimbrel.com"), QStringLiteral("/disk"));
     secure.setSecure(true);
     secure.setHttpOnly(true);
     secure.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
@@ -143,12 +143,12 @@ void TstSessionStores::jarMergesBySameIdentifier()
 void TstSessionStores::jarFileIsOwnerOnly()
 {
     VaskCookieJar jar;
-    jar.insertCookie(makeCookie("BDUSS", "secret"));
+    jar.insertCookie(makeCookie("NSID", "secret"));
     jar.flush();
     QVERIFY(ownerOnly(jar.filePath()));
     // A file left world-readable (older build, copy by hand) is tightened on the next write.
     QFile::setPermissions(jar.filePath(), QFile::permissions(jar.filePath()) | QFileDevice::ReadOther | QFileDevice::ReadGroup);
-    jar.insertCookie(makeCookie("STOKEN", "s2"));
+    jar.insertCookie(makeCookie("NSCHECK", "s2"));
     jar.flush();
     QVERIFY(ownerOnly(jar.filePath()));
 }
@@ -186,7 +186,7 @@ void TstSessionStores::jarOldInstanceNeverOverwritesNewerSession()
 {
     {
         VaskCookieJar first;
-        first.insertCookie(makeCookie("BDUSS", "first-session"));
+        first.insertCookie(makeCookie("NSID", "first-session"));
         first.flush();
     }
     // An instance loaded with the first session lives on (an executor, the
@@ -195,7 +195,7 @@ void TstSessionStores::jarOldInstanceNeverOverwritesNewerSession()
     {
         VaskCookieJar login;
         login.clear();
-        login.insertCookie(makeCookie("BDUSS", "second-session"));
+        login.insertCookie(makeCookie("NSID", "second-session"));
         login.flush();
     }
     delete old; // unchanged since it read the file: must not write its old list back
@@ -206,7 +206,7 @@ void TstSessionStores::jarOldInstanceNeverOverwritesNewerSession()
     // An instance that did collect cookies writes them when it goes away.
     {
         VaskCookieJar collector;
-        collector.insertCookie(makeCookie("STOKEN", "t"));
+        collector.insertCookie(makeCookie("NSCHECK", "t"));
     }
     check.reload();
     QCOMPARE(check.cookieList().size(), 2);
@@ -219,7 +219,7 @@ void TstSessionStores::jarNeverLogsCookieValues()
     QtMessageHandler old = qInstallMessageHandler(captureMessages);
     {
         VaskCookieJar jar;
-        jar.insertCookie(makeCookie("BDUSS", "very-secret-value"));
+        jar.insertCookie(makeCookie("NSID", "very-secret-value"));
         jar.flush();
         jar.reload();
         QNetworkRequest request;

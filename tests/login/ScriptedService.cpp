@@ -148,7 +148,7 @@ void ScriptedService::scriptPasswordLogin(const QList<QByteArray> &loginReplies,
         if (r.path == "/v2/api/" && r.query == "login") {
             const int i = qMin((*posts)++, loginReplies.size() - 1);
             Response answer = text(loginReplies.value(i));
-            answer.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("BDUSS=scripted; Path=/")));
+            answer.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("NSID=scripted; Path=/")));
             return answer;
         }
         if (r.path == "/v2/getpublickey")

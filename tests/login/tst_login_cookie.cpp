@@ -111,7 +111,7 @@ void TstLoginCookie::init()
     m_scripted.setHandler(nullptr);
     // Tests against the emulator point the settings at it themselves.
     m_scripted.applyClientSettings();
-    storeCookies({QNetworkCookie("BDUSS", "stored-bduss"), QNetworkCookie("STOKEN", "stored-stoken")});
+    storeCookies({QNetworkCookie("NSID", "stored-bduss"), QNetworkCookie("NSCHECK", "stored-stoken")});
     presetTokens(QStringLiteral("qz-before"), QStringLiteral("uid-before"));
 }
 
@@ -182,7 +182,7 @@ void TstLoginCookie::pageOutcomes()
     QCOMPARE(tokens->qzstoken(), qzstoken);
     QCOMPARE(tokens->uidStr(), uid);
     // Every outcome writes the run's jar back: stored cookies plus the new one.
-    QCOMPARE(cookieNamesInFile(), (QList<QByteArray>{"BDUSS", "STOKEN", "SEEN"}));
+    QCOMPARE(cookieNamesInFile(), (QList<QByteArray>{"NSID", "NSCHECK", "SEEN"}));
 }
 
 void TstLoginCookie::redirects_data()
@@ -247,7 +247,7 @@ void TstLoginCookie::storedCookiesTravelInTheHeader()
     const QList<ScriptedService::Request> requests = m_scripted.requests("/disk/home");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].method, QByteArray("HEAD"));
-    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("BDUSS=stored-bduss;STOKEN=stored-stoken"));
+    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-bduss;NSCHECK=stored-stoken"));
     QVERIFY(requests[0].headers.value("user-agent").startsWith("Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN"));
     QCOMPARE(requests[0].headers.value("accept"),
              QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
@@ -314,7 +314,7 @@ void TstLoginCookie::validSessionSignsIn()
     QCOMPARE(tokens->qzstoken(), session.qzstoken);
     QCOMPARE(tokens->uidStr(), QStringLiteral("demo"));
     QVERIFY(QFileInfo(VaskCookieJar::defaultFilePath()).lastModified() > old.addSecs(60));
-    QVERIFY(cookieNamesInFile().contains("BDUSS"));
+    QVERIFY(cookieNamesInFile().contains("NSID"));
     // What the next start reads is what was written.
     VaskTokenProvider reread(nullptr);
     QCOMPARE(reread.qzstoken(), session.qzstoken);

@@ -160,7 +160,7 @@ void TstLoginFacade::logoutClearsTheSessionAndKeepsTheInput()
     VaskCookieJar *shared = SingletonPointer<VaskCookieJar>::instance();
     {
         VaskCookieJar writer;
-        writer.insertCookie(QNetworkCookie("BDUSS", "old-session"));
+        writer.insertCookie(QNetworkCookie("NSID", "old-session"));
         writer.flush();
     }
     shared->reload();

@@ -288,7 +288,7 @@ void TstLoginPassword::withoutCaptchaEveryFieldArrives()
     QList<QByteArray> stored;
     for (const QNetworkCookie &c : VaskCookieJar().cookieList())
         stored.append(c.name());
-    QVERIFY(stored.contains("BDUSS") && stored.contains("STOKEN"));
+    QVERIFY(stored.contains("NSID") && stored.contains("NSCHECK"));
 }
 
 void TstLoginPassword::captchaRoundTrip()
@@ -446,7 +446,7 @@ void TstLoginPassword::newSessionAfterLogoutIsKept()
     QVERIFY(useEmulator());
     auto bduss = [](const QList<QNetworkCookie> &cookies) {
         for (const QNetworkCookie &c : cookies) {
-            if (c.name() == "BDUSS")
+            if (c.name() == "NSID")
                 return c.value();
         }
         return QByteArray();
@@ -654,7 +654,7 @@ void TstLoginPassword::loginReplyAndPageOutcomes()
     // The cookies set before the outcome are kept, whatever it was.
     bool kept = false;
     for (const QNetworkCookie &c : VaskCookieJar().cookieList())
-        kept = kept || c.name() == "BDUSS";
+        kept = kept || c.name() == "NSID";
     QVERIFY(kept);
 }
 

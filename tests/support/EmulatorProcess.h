@@ -12,7 +12,7 @@ class QProcess;
 
 // A session the emulator created for a test, without the passport sequence.
 struct EmulatorSession {
-    QList<QNetworkCookie> cookies; // BDUSS and STOKEN, for host 127.0.0.1, path "/"
+    QList<QNetworkCookie> cookies; // NSID and NSCHECK, for host 127.0.0.1, path "/"
     QString qzstoken;
     QString username;
 
