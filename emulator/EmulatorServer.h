@@ -37,6 +37,8 @@ public:
         int httpPort = 0;  // 0 = any free port
         int httpsPort = 0;
         bool verbose = false; // one line per request on stderr
+        // The non-session cookie on API answers and disk page redirects.
+        bool preferenceCookie = true;
     };
 
     EmulatorServer(Passport &passport, DiskStore &disk, ShareRegistry &shares);
@@ -85,6 +87,7 @@ private:
     bool applyFaults(Call &call, QList<FaultInjector::Fault> &faults);
     void route(Call &call);
     void record(const Call &call);
+    void setPreferenceCookie(Call &call);
 
     // Control endpoints.
     void control(Call &call);
@@ -131,6 +134,7 @@ private:
     FaultInjector m_faults;
     RequestLog m_requests;
     bool m_verbose = false;
+    bool m_preferenceCookie = true;
     QString m_publicKey;
 
     std::unique_ptr<httplib::Server> m_http;

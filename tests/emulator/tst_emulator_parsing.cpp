@@ -64,10 +64,10 @@ void TstEmulatorParsing::params()
 void TstEmulatorParsing::cookieHeader_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<QString>("bduss");
-    QTest::addColumn<QString>("stoken");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QString>("check");
     QTest::newRow("the client's form") << QByteArray("NSID=a;NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
-    QTest::newRow("browser form") << QByteArray("NMBID=x:FG=1; NSID=a; NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("browser form") << QByteArray("NMBID=b1.x; NSID=a; NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
     QTest::newRow("value with =") << QByteArray("NSID=a=b;NSCHECK=") << QStringLiteral("a=b") << QString();
     QTest::newRow("junk") << QByteArray(";;=x; ;NSID") << QString() << QString();
     QTest::newRow("empty") << QByteArray() << QString() << QString();
@@ -76,11 +76,11 @@ void TstEmulatorParsing::cookieHeader_data()
 void TstEmulatorParsing::cookieHeader()
 {
     QFETCH(QByteArray, header);
-    QFETCH(QString, bduss);
-    QFETCH(QString, stoken);
+    QFETCH(QString, sessionId);
+    QFETCH(QString, check);
     const QMap<QString, QString> cookies = HttpUtil::parseCookieHeader(header.toStdString());
-    QCOMPARE(cookies.value(QStringLiteral("NSID")), bduss);
-    QCOMPARE(cookies.value(QStringLiteral("NSCHECK")), stoken);
+    QCOMPARE(cookies.value(QStringLiteral("NSID")), sessionId);
+    QCOMPARE(cookies.value(QStringLiteral("NSCHECK")), check);
 }
 
 void TstEmulatorParsing::range_data()

@@ -10,6 +10,7 @@
 #include "ScriptedService.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
+#include "VaskLoginHttp_p.h"
 #include "VaskCookieJar.h"
 #include "VaskLogin.h"
 #include "VaskTokenProvider.h"
@@ -102,6 +103,9 @@ void TstLoginCookie::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
     QVERIFY(m_scripted.start(TestHome::scratch(QStringLiteral("scripted"))));
+    QCOMPARE(VaskLoginHttp::timeoutMs(), 5000);   // the program's default
+    // The time-outs the tests wait out, shortened.
+    VaskLoginHttp::setTimeoutMs(1000);
 }
 
 void TstLoginCookie::init()
@@ -111,7 +115,7 @@ void TstLoginCookie::init()
     m_scripted.setHandler(nullptr);
     // Tests against the emulator point the settings at it themselves.
     m_scripted.applyClientSettings();
-    storeCookies({QNetworkCookie("NSID", "stored-bduss"), QNetworkCookie("NSCHECK", "stored-stoken")});
+    storeCookies({QNetworkCookie("NSID", "stored-id"), QNetworkCookie("NSCHECK", "stored-check")});
     presetTokens(QStringLiteral("qz-before"), QStringLiteral("uid-before"));
 }
 
@@ -138,7 +142,7 @@ void TstLoginCookie::pageOutcomes_data()
         << QByteArray() << true << QString() << "qz-before" << "uid-before";
     QTest::newRow("white space only") << QByteArray(" \r\n\t ") << true << QString() << "qz-before" << "uid-before";
     QTest::newRow("data object")
-        << QByteArray("<script>var context={\"qzstoken\":\"qz-new\",\"username\":\"demo\",\"bdstoken\":\"x\"};</script>")
+        << QByteArray("<script>var context={\"qzstoken\":\"qz-new\",\"username\":\"demo\",\"theme\":\"x\"};</script>")
         << true << QString() << "qz-new" << "demo";
     QTest::newRow("balanced braces inside strings")
         << QByteArray("context={\"note\":\"{a}\",\"qzstoken\":\"qz{ok}\",\"username\":\"n{}\"};")
@@ -247,7 +251,7 @@ void TstLoginCookie::storedCookiesTravelInTheHeader()
     const QList<ScriptedService::Request> requests = m_scripted.requests("/disk/home");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].method, QByteArray("HEAD"));
-    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-bduss;NSCHECK=stored-stoken"));
+    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-id;NSCHECK=stored-check"));
     QVERIFY(requests[0].headers.value("user-agent").startsWith("Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN"));
     QCOMPARE(requests[0].headers.value("accept"),
              QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
@@ -370,6 +374,14 @@ void TstLoginCookie::emulatorStatusAndRedirectFaults()
         const QJsonArray seen =
             QJsonDocument::fromJson(m_emulator.control("/_emulator/requests?path=/disk/home")).array();
         QCOMPARE(seen.size(), 5); // three redirected HEADs, the answered HEAD, the GET
+        // The redirects set a cookie beside the session (#14): every later
+        // request still carries the whole stored session, and that cookie.
+        for (int i = 1; i < seen.size(); ++i) {
+            const QString cookie = seen.at(i).toObject().value("headers").toObject().value("Cookie").toString();
+            for (const QNetworkCookie &c : session.cookies)
+                QVERIFY2(cookie.contains(QString::fromUtf8(c.name() + '=' + c.value())), qPrintable(cookie));
+            QVERIFY2(cookie.contains(QStringLiteral("NPREF=")), qPrintable(cookie));
+        }
     } else {
         QCOMPARE(SingletonPointer<VaskTokenProvider>::instance()->qzstoken(), QStringLiteral("qz-before"));
     }
