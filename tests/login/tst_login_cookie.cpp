@@ -2,6 +2,7 @@
 // 127.0.0.1. The scripted peer sends the pages the emulator never sends (an empty
 // page, odd data objects, chosen status codes); the emulator serves real sessions.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -88,6 +89,7 @@ private slots:
     void emulatorStatusAndRedirectFaults_data();
     void emulatorStatusAndRedirectFaults();
     void expiredSessionFails();
+    void sessionOutlivesEmulatorRestart(); // #14
 
 private:
     bool ensureEmulator();
@@ -399,6 +401,36 @@ void TstLoginCookie::expiredSessionFails()
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.success, false);
     QCOMPARE(outcome.message, QStringLiteral("Can't get yunData values"));
+}
+
+// The demo starts a new emulator each time; a stored session must still open
+// the disk, from the cookies alone.
+void TstLoginCookie::sessionOutlivesEmulatorRestart()
+{
+    const QString state = TestHome::scratch(QStringLiteral("restarted-emulator"));
+    QDir(state).removeRecursively();
+    QVERIFY(QDir().mkpath(state));
+    EmulatorProcess first;
+    QVERIFY2(first.start({QStringLiteral("--state-dir"), state}), qPrintable(first.errorString()));
+    first.applyClientSettings();
+    const auto session = first.signIn(QStringLiteral("demo"));
+    first.stop();
+    const QFileInfo sessions(state + QStringLiteral("/sessions.json"));
+    QVERIFY(sessions.exists());
+    QCOMPARE(sessions.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                       | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+
+    EmulatorProcess second;
+    QVERIFY2(second.start({QStringLiteral("--state-dir"), state}), qPrintable(second.errorString()));
+    second.applyClientSettings();
+    presetTokens(QString(), QString());
+    VaskLogin login;
+    const Outcome outcome = runCookieLogin(login);
+    second.stop();
+    QVERIFY(outcome.finished);
+    QVERIFY2(outcome.success, qPrintable(outcome.message));
+    QCOMPARE(SingletonPointer<VaskTokenProvider>::instance()->qzstoken(), session.qzstoken);
 }
 
 QTEST_GUILESS_MAIN(TstLoginCookie)
