@@ -267,6 +267,9 @@ bool EmulatorServer::applyFaults(Call &call, QList<FaultInjector::Fault> &faults
         case FaultInjector::Redirect:
             call.res.set_redirect(f.to.toStdString(), 302);
             return false;
+        case FaultInjector::Reply:
+            call.res.set_content(f.body.toStdString(), "application/json; charset=utf-8");
+            return false;
         case FaultInjector::RedirectLoop:
             call.res.set_redirect((origin(call.https) + QString::fromStdString(call.req.target)).toStdString(), 302);
             return false;
@@ -430,6 +433,7 @@ void EmulatorServer::control(Call &call)
         f.bytes = number("bytes", 0);
         f.rate = number("rate", 0);
         f.to = call.param(QStringLiteral("to"));
+        f.body = call.param(QStringLiteral("body"));
         if (!ok) {
             fail(400, QStringLiteral("count, ms, code, bytes and rate are non-negative numbers"));
             return;
