@@ -177,6 +177,9 @@ private:
     {
         return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/complete_task.json");
     }
+    // Replaces the history of finished downloads with one earlier record, so a
+    // test that reads the history back does not rely on another test's download.
+    QVariantList seedCompleted();
 
     EmulatorProcess m_emu;
     EmulatorSession m_session;
@@ -227,6 +230,23 @@ QString TstDownloadDelegate::saveDir(const QString &name)
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
+}
+
+QVariantList TstDownloadDelegate::seedCompleted()
+{
+    QFile::remove(completedFile());
+    VaskDownloadCompleteTaskDB db;
+    db.initiate();
+    DLTaskInfo earlier;
+    earlier.setRequestUrl(QStringLiteral("http://127.0.0.1/rest/2.0/pcs/file?path=%2Fearlier.bin&method=download"));
+    earlier.setDownloadUrl(earlier.requestUrl());
+    earlier.setFilePath(TestHome::scratch(QStringLiteral("earlier.bin")));
+    earlier.setIdentifier(QStringLiteral("1700000000000"));
+    earlier.setTotalSize(4096);
+    earlier.setReadySize(4096);
+    db.appendTaskInfo(earlier);
+    db.flush();
+    return VaskDownloadDelegate().completedTasks();
 }
 
 void TstDownloadDelegate::throttle(qint64 rate)
@@ -318,10 +338,11 @@ void TstDownloadDelegate::stopResumeAndRestart()
     throttle(64 * 1024);
     HubWatch hub;
     QString hash;
-    QVariantList completedBefore;
+    const QVariantList completedBefore = seedCompleted();
+    QCOMPARE(completedBefore.size(), 1);
     {
         VaskDownloadDelegate delegate;
-        completedBefore = delegate.completedTasks();
+        QCOMPARE(delegate.completedTasks(), completedBefore);
         delegate.download(QStringLiteral("/dl/second.bin"), dir, QStringLiteral("second.bin"));
         QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
         hash = hub.firstRunning();
@@ -353,7 +374,6 @@ void TstDownloadDelegate::stopResumeAndRestart()
     QVERIFY(storedCount > 0);
     QVERIFY(!delegate.taskRunning(hash));
     QCOMPARE(delegate.completedTasks(), completedBefore);
-    QVERIFY(!completedBefore.isEmpty());
 
     // A restored entry has no task object: stop leaves it alone.
     delegate.stop(hash);
