@@ -57,6 +57,10 @@ public:
 private:
     // One request on its way through the handlers.
     struct Call {
+        Call(const httplib::Request &request, httplib::Response &response, bool secure, const std::string &content)
+            : req(request), res(response), https(secure), body(content)
+        {
+        }
         const httplib::Request &req;
         httplib::Response &res;
         bool https = false;
