@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +129,18 @@ public:
 private:
     QList<QMetaObject::Connection> m_connections;
 };
+
+// The delegate reports every running task's progress once a round (its one
+// timer). Waiting for `rounds` more of them shows what a stopped or ignored task
+// did not report, and lets the events posted before them arrive.
+bool progressRounds(VaskDownloadDelegate &delegate, int rounds)
+{
+    QTimer *tick = delegate.findChild<QTimer *>();
+    if (!tick || !tick->isActive())
+        return false;
+    QSignalSpy ticks(tick, &QTimer::timeout);
+    return QTest::qWaitFor([&ticks, rounds]() { return ticks.count() >= rounds; }, 15000);
+}
 
 QVariantMap taskMap(const QVariantList &list, const QString &hash)
 {
@@ -358,7 +371,7 @@ void TstDownloadDelegate::stopResumeAndRestart()
         QVERIFY(stopped.value(QStringLiteral("readySize")).toLongLong() < 1024 * 1024 + 7);
         // No more progress for a stopped task.
         const int reports = hub.progress(hash).size();
-        QTest::qWait(1500);
+        QVERIFY(progressRounds(delegate, 2));
         QCOMPARE(hub.progress(hash).size(), reports);
     }
 
@@ -377,7 +390,7 @@ void TstDownloadDelegate::stopResumeAndRestart()
 
     // A restored entry has no task object: stop leaves it alone.
     delegate.stop(hash);
-    QTest::qWait(300);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(hub.statuses(hash).size(), 2);
 
     delegate.resume(hash);
@@ -452,7 +465,9 @@ void TstDownloadDelegate::newLoginCookiesReachDownloads()
 void TstDownloadDelegate::secondDownloadOfSameFile()
 {
     const QString dir = saveDir(QStringLiteral("twice"));
-    throttle(64 * 1024);
+    // Slow enough that it surely still runs while it is asked for again; the
+    // reset before the resume lets the rest come at full speed.
+    throttle(4 * 1024);
     HubWatch hub;
     VaskDownloadDelegate delegate;
     const int before = delegate.tasks().size();
@@ -460,11 +475,11 @@ void TstDownloadDelegate::secondDownloadOfSameFile()
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
     QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
     const QString hash = hub.firstRunning();
-    QTest::qWait(500);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(delegate.tasks().size(), before + 1);
     // Asked while running: still one task.
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
-    QTest::qWait(300);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(delegate.tasks().size(), before + 1);
 
     delegate.stop(hash);
@@ -648,7 +663,7 @@ void TstDownloadDelegate::ignoredAndUnknownHashes()
     delegate.resume(hash);
     const bool running = delegate.taskRunning(hash);
     qInstallMessageHandler(nullptr);
-    QTest::qWait(200);
+    QVERIFY(progressRounds(delegate, 1));
     QVERIFY(!running);
     QVERIFY(hub.records.isEmpty());
     const QString warning = QStringLiteral("Current hash [%1] not existed in database!!!").arg(hash);
