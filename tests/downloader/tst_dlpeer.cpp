@@ -116,7 +116,7 @@ QNetworkReply *TstDlPeer::get(const DLTaskPeerInfo &segment, bool ranged)
 {
     const QUrl url(m_server.url(QStringLiteral("/file")));
     QNetworkRequest request(url);
-    DLTaskHeaderReader::applyRawHeaders(request, url, {});
+    DLTaskHeaderReader::applyRawHeaders(request, url, {}, {});
     if (ranged)
         request.setRawHeader("Range", QStringLiteral("bytes=%1-%2").arg(segment.rangeStart()).arg(segment.endIndex()).toUtf8());
     return m_manager.get(request);

@@ -18,6 +18,7 @@
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
+#include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "MiniHttpServer.h"
 #include "TestHome.h"
@@ -106,7 +107,10 @@ private Q_SLOTS:
 
     void wholeDownload_data();
     void wholeDownload();
+    void cookieStaysOnServiceHosts_data();
     void cookieStaysOnServiceHosts();
+    void cookieHeaderExactAfterAnswersSetCookies();
+    void savePathAsFileUrl();
     void stopAndResumeInOneRun();
     void resumeStoredRecord_data();
     void resumeStoredRecord();
@@ -143,11 +147,6 @@ void TstDlTask::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Endpoints"));
-    for (const char *key : {"diskHost", "pcsHost", "passportHost", "portalHost", "captchaHost"})
-        settings.setValue(QLatin1String(key), QStringLiteral("127.0.0.1"));
-    settings.sync();
     QVERIFY(m_server.listen());
     m_content = randomBytes(3 * 1024 * 1024 + 13);
     m_mgr.reset(new DLTaskAccessMgr);
@@ -155,6 +154,8 @@ void TstDlTask::initTestCase()
 
 void TstDlTask::init()
 {
+    // What the tests wait out (retry pauses) takes milliseconds here.
+    DLTimings::setRetryBasePauseMs(20);
     m_server.clearRequests();
     serve(plain);
     m_dir = freshDir();
@@ -162,6 +163,7 @@ void TstDlTask::init()
 
 void TstDlTask::cleanup()
 {
+    DLTimings::resetToDefaults();
     qDeleteAll(m_tasks);
     m_tasks.clear();
 }
@@ -321,8 +323,21 @@ void TstDlTask::wholeDownload()
     }
 }
 
+void TstDlTask::cookieStaysOnServiceHosts_data()
+{
+    QTest::addColumn<QStringList>("cookieHosts");
+    QTest::addColumn<bool>("cookieElsewhere");
+    QTest::newRow("only the request's host") << QStringList() << false;
+    QTest::newRow("the other host named") << QStringList{QStringLiteral("LocalHost")} << true;
+    QTest::newRow("another host named") << QStringList{QStringLiteral("example.org")} << false;
+}
+
+// The probe's 200 answer moves the download to "localhost": the session goes
+// there only when the caller names it among the cookie hosts.
 void TstDlTask::cookieStaysOnServiceHosts()
 {
+    QFETCH(QStringList, cookieHosts);
+    QFETCH(bool, cookieElsewhere);
     const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();
     serve([elsewhere](const Request &r, const QByteArray &c) {
         if (r.method == "HEAD" && r.path == "/start") {
@@ -334,6 +349,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
     });
     DLRequest request(m_server.url(QStringLiteral("/start")), m_dir, QStringLiteral("file.bin"));
     request.setRawHeader("Cookie", "NSID=session;NSCHECK=x");
+    request.setCookieHosts(cookieHosts);
     request.setPreferThreadCount(4);
     DLTask *task = m_mgr->get(request, false);
     m_tasks.append(task);
@@ -347,8 +363,58 @@ void TstDlTask::cookieStaysOnServiceHosts()
     QCOMPARE(gets().size(), 4);
     for (const Request &r : gets()) {
         QVERIFY(r.header("Host").startsWith("localhost"));
-        QVERIFY(!r.headers.contains("cookie"));
+        QCOMPARE(r.headers.contains("cookie"), cookieElsewhere);
+        if (cookieElsewhere)
+            QCOMPARE(r.header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
     }
+}
+
+// Data hosts set cookies of their own; the network manager stores them, but
+// every later request still carries exactly the session's header.
+void TstDlTask::cookieHeaderExactAfterAnswersSetCookies()
+{
+    auto cut = std::make_shared<bool>(false);
+    serve([cut](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        response.header("Set-Cookie", "tracker=abc; Path=/");
+        if (r.method == "GET" && rangeStart(r) == 0 && !*cut) {
+            // Its retry is sent after answers have set their cookie.
+            *cut = true;
+            response.dropAfter = 100000;
+        }
+        return response;
+    });
+    DLRequest request(m_server.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
+    request.setRawHeader("Cookie", "NSID=session;NSCHECK=x");
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QVERIFY(gets().size() >= 5);
+    for (const Request &r : m_server.requests())
+        QCOMPARE(r.header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
+}
+
+// The folder chooser hands "file:" URLs; the file lands in the folder whose
+// name they encode, whatever characters it holds.
+void TstDlTask::savePathAsFileUrl()
+{
+    const QString folder = m_dir + QStringLiteral("/50% off #1? Grüße 文件");
+    QVERIFY(QDir().mkpath(folder));
+    DLRequest request(m_server.url(QStringLiteral("/file")), QUrl::fromLocalFile(folder).toString(),
+                      QStringLiteral("file.bin"));
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(folder + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QFileInfo(folder).fileName()});
+    QCOMPARE(task->taskInfo().filePath(), folder + QStringLiteral("/file.bin"));
 }
 
 void TstDlTask::stopAndResumeInOneRun()
