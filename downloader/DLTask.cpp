@@ -545,6 +545,13 @@ void DLTask::handleSlotFailure(Slot &slot)
     case DLTaskPeer::Failure::SizeChanged:
         failTask(peer->errorText());
         return;
+    case DLTaskPeer::Failure::FileChanged:
+        if (!m_startedOver) {
+            startOver(peer->answerEtag(), peer->answerLastModified());
+            return;
+        }
+        fallBackToSingleConnection(QStringLiteral("the file keeps changing on the server"));
+        return;
     case DLTaskPeer::Failure::RangeNotHonoured:
         // Once may be a proxy's mistake; twice in a row for the same segment
         // is a server that does not serve ranges.
@@ -768,6 +775,31 @@ void DLTask::fallBackToSingleConnection(const QString &why)
         failTask(QStringLiteral("No reply for a segment request"));
 }
 
+// The server says (If-Range) that the stored bytes are of an older version of
+// the file: all of it is fetched again, as a fresh download of the new one.
+void DLTask::startOver(const QString &etag, const QString &lastModified)
+{
+    qCWarning(lcDownloader) << Q_FUNC_INFO << "The file changed on the server, starting over" << m_uuid;
+    m_startedOver = true;
+    ++m_generation;
+    {
+        QMutexLocker locker(&m_lock);
+        stopPeers();
+        deletePeers();
+    }
+    const QString partial = m_info.filePath() + PEER_TAG;
+    QFile::resize(partial, 0);
+    m_info.setPeerList(splitSegments(m_bytesFileSize, m_request.preferThreadCount(), partial));
+    m_info.setEtag(etag);
+    m_info.setLastModified(lastModified);
+    m_bytesStartOffest = 0;
+    m_bytesDownloaded = 0;
+    m_info.setReadySize(0);
+    setUpSlots();
+    saveInfo(false);
+    fillConnections();
+}
+
 void DLTask::failTask(const QString &reason)
 {
     if (m_status != TASK_DOWNLOADING)
@@ -986,22 +1018,8 @@ QNetworkReply *DLTask::sendSegmentRequest(const Slot &slot)
 void DLTask::download()
 {
     ++m_generation;
-    m_slots.clear();
-    QList<DLTaskPeerInfo> segments = m_info.peerList();
-    std::stable_sort(segments.begin(), segments.end(), [](const DLTaskPeerInfo &a, const DLTaskPeerInfo &b) {
-        return a.startIndex() < b.startIndex();
-    });
-    for (const DLTaskPeerInfo &segment : qAsConst(segments)) {
-        Slot slot;
-        slot.id = ++m_nextSlotId;
-        slot.segment = segment;
-        slot.stored = segment.dlCompleted();
-        slot.best = slot.stored;
-        slot.url = QUrl(m_request.downloadUrl());
-        m_bytesStartOffest += static_cast<qint64>(slot.stored);
-        m_slots.append(slot);
-    }
-    recomputeDownloaded();
+    m_startedOver = false;
+    setUpSlots();
     // Complete segments get no request.
     fillConnections();
     if (m_status != TASK_DOWNLOADING)
@@ -1018,6 +1036,26 @@ void DLTask::download()
     m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_STARTED, false);
     m_dispatch->dispatchDLTaskInfo(m_uuid, m_info);
     checkCompletionLater();
+}
+
+void DLTask::setUpSlots()
+{
+    m_slots.clear();
+    QList<DLTaskPeerInfo> segments = m_info.peerList();
+    std::stable_sort(segments.begin(), segments.end(), [](const DLTaskPeerInfo &a, const DLTaskPeerInfo &b) {
+        return a.startIndex() < b.startIndex();
+    });
+    for (const DLTaskPeerInfo &segment : qAsConst(segments)) {
+        Slot slot;
+        slot.id = ++m_nextSlotId;
+        slot.segment = segment;
+        slot.stored = segment.dlCompleted();
+        slot.best = slot.stored;
+        slot.url = QUrl(m_request.downloadUrl());
+        m_bytesStartOffest += static_cast<qint64>(slot.stored);
+        m_slots.append(slot);
+    }
+    recomputeDownloaded();
 }
 
 // Every segment may have been complete already (a crash just before the

@@ -149,6 +149,8 @@ private:
     void fillConnections();
     bool splitSlowest();
     void fallBackToSingleConnection(const QString &why);
+    void startOver(const QString &etag, const QString &lastModified);
+    void setUpSlots();
     void failTask(const QString &reason);
     void stopPeers();
     void deletePeers();
@@ -187,6 +189,8 @@ private:
     int m_nextSlotId = 0;
     // The server answered ranges with whole bodies: one connection, no range.
     bool m_noRange = false;
+    // This run already started over for a changed file once.
+    bool m_startedOver = false;
     QString m_probeEtag;
     QString m_probeLastModified;
     QString m_errorString;

@@ -91,9 +91,8 @@ DLTaskPeer::~DLTaskPeer()
 {
     qCDebug(lcDownloader) << Q_FUNC_INFO << " ========= " << m_hash;
     if (m_reply) {
+        // Deleting an unfinished reply stops it without a second error.
         m_reply->disconnect(this);
-        if (!m_reply->isFinished())
-            m_reply->abort();
         m_reply->deleteLater();
         m_reply = nullptr;
     }
@@ -133,10 +132,25 @@ bool DLTaskPeer::isFinished() const
     return m_finished;
 }
 
+// QNetworkReply::abort() takes an error of its own; when Qt has already queued
+// the reply's error (an error status, a reset), delivering it afterwards is a
+// second error, which Qt reports as an internal problem. So the reply is let
+// go instead: its end is handled here, and deleting it tells the network
+// layer to stop.
 void DLTaskPeer::abort()
 {
-    if (m_reply && !m_reply->isFinished())
-        m_reply->abort();
+    if (!m_reply || m_finished)
+        return;
+    if (m_reply->isFinished()) {
+        // Its end is being reported: handle it now.
+        onFinished();
+        return;
+    }
+    m_aborted = true;
+    m_reply->disconnect(this);
+    onFinished();
+    m_reply->deleteLater();
+    m_reply = nullptr;
 }
 
 void DLTaskPeer::setAcceptWholeBody(bool accept)
@@ -181,9 +195,24 @@ QString DLTaskPeer::errorText() const
     return m_errorText;
 }
 
+QString DLTaskPeer::answerEtag() const
+{
+    return m_answerEtag;
+}
+
+QString DLTaskPeer::answerLastModified() const
+{
+    return m_answerLastModified;
+}
+
 int DLTaskPeer::statusCode() const
 {
-    return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    if (m_reply) {
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            return status.toInt();
+    }
+    return m_httpStatus;
 }
 
 quint64 DLTaskPeer::remaining() const
@@ -216,6 +245,9 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
     if (!status.isValid())
         return Verdict::Unknown;
     const int code = status.toInt();
+    m_httpStatus = code;
+    m_answerEtag = QString::fromLatin1(m_reply->rawHeader("ETag").trimmed());
+    m_answerLastModified = QString::fromLatin1(m_reply->rawHeader("Last-Modified").trimmed());
     const bool whole = code == 200 || code == 201;
     if (code >= 300 && code < 400 && code != 304) {
         const QByteArray location = m_reply->rawHeader("Location").trimmed();
@@ -246,7 +278,11 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
     } else if (code != 206) {
         // A server ignoring the range sends the whole file; written at this
         // segment's offset it would overwrite the other segments.
-        reject(whole ? Failure::RangeNotHonoured : Failure::HttpStatus, QStringLiteral("HTTP status %1").arg(code));
+        // With If-Range, the whole body means the stored bytes are of another
+        // version of the file.
+        const bool changed = whole && m_reply->request().hasRawHeader("If-Range");
+        reject(changed ? Failure::FileChanged : (whole ? Failure::RangeNotHonoured : Failure::HttpStatus),
+               changed ? QStringLiteral("The file changed on the server") : QStringLiteral("HTTP status %1").arg(code));
         m_verdict = Verdict::Rejected;
     } else {
         quint64 first = 0;
@@ -299,8 +335,11 @@ void DLTaskPeer::writeAvailable(bool all)
             // first chunk the file is already at the right place.
             const qint64 offset = static_cast<qint64>(base + done);
             qint64 written = -1;
-            if (m_file->isOpen() && (m_file->pos() == offset || m_file->seek(offset)))
+            const bool placed = m_file->isOpen() && (m_file->pos() == offset || m_file->seek(offset));
+            if (placed)
                 written = m_file->write(m_buffer.constData(), length);
+            else
+                reject(Failure::WriteError, QStringLiteral("Can't seek to %1 in the partial file").arg(offset));
             // A short write (a disk that just filled up) sets no error; the
             // write of the rest fails with the system's reason.
             while (written > 0 && written < length) {
@@ -375,15 +414,16 @@ void DLTaskPeer::onFinished()
         const bool complete = remaining() == 0;
         // A body cut short (dropped connection, stop) is not a finished
         // segment; the byte count tells, and without a size the error.
-        bool clean = !m_writeError && (complete || m_reply->error() == QNetworkReply::NoError);
+        bool clean = !m_writeError && (complete || (!m_aborted && m_reply->error() == QNetworkReply::NoError));
         if (m_fromStart && m_excess) {
             // A whole body longer than the file: the server has another file now.
             reject(Failure::SizeChanged, QStringLiteral("The file on the server is longer now than expected"));
             clean = false;
         }
         if (!clean && !m_writeError && m_failure == Failure::None)
-            reject(Failure::Network, m_reply->error() == QNetworkReply::NoError ? QStringLiteral("The answer ended early")
-                                                                                : m_reply->errorString());
+            reject(Failure::Network, m_aborted ? QStringLiteral("Operation canceled")
+                                     : m_reply->error() == QNetworkReply::NoError ? QStringLiteral("The answer ended early")
+                                                                                  : m_reply->errorString());
         m_finished = true;
         if (m_dispatch)
             m_dispatch->dispatchDownloadStatus(m_hash, clean ? DLStatusEvent::DL_FINISHED : DLStatusEvent::DL_FAILED,
@@ -395,7 +435,7 @@ void DLTaskPeer::onFinished()
                                              .arg(m_hash)
                                              .arg(statusCode());
     if (verdict == Verdict::Unknown)
-        reject(Failure::Network, m_reply->errorString());
+        reject(Failure::Network, m_aborted ? QStringLiteral("Operation canceled") : m_reply->errorString());
     closeFile();
     // A segment that was complete before this connection only needed no answer.
     const bool alreadyComplete = m_ranged && m_info.dlCompleted() == m_blockSize;

@@ -51,6 +51,8 @@ public:
         Redirect,         // a 3xx answer: redirectTarget() is where to ask
         RangeNotHonoured, // a ranged request answered with the whole body or another range
         SizeChanged,      // a whole-body answer whose length is not the file's
+        FileChanged,      // If-Range answered with the whole (new) file: answerEtag() and
+                          // answerLastModified() are its validators
         WriteError        // the partial file refused the bytes: errorText() tells
     };
 
@@ -74,6 +76,8 @@ public:
     int httpStatus() const;
     QUrl redirectTarget() const;
     QString errorText() const;
+    QString answerEtag() const;
+    QString answerLastModified() const;
 
 public Q_SLOTS:
     void abort();
@@ -110,6 +114,10 @@ private:
     bool m_acceptWhole = false;
     bool m_fromStart = false;
     bool m_stopQueued = false;
+    bool m_aborted = false;
+    int m_httpStatus = 0;
+    QString m_answerEtag;
+    QString m_answerLastModified;
     // Stored bytes of the segment this connection's count adds to.
     quint64 m_completedBase = 0;
     qint64 m_lastActivityMs = 0;
