@@ -37,11 +37,7 @@ public:
     }
     bool waitResults(int count, int timeoutMs = 15000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (results.size() < count && timer.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return results.size() >= count;
+        return QTest::qWaitFor([&] { return results.size() >= count; }, timeoutMs);
     }
     QStringList events;
     QStringList texts;     // of requestSuccess / requestFailure
