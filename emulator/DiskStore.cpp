@@ -12,7 +12,6 @@
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 namespace {
 
@@ -609,10 +609,7 @@ bool DiskStore::findFsId(qint64 fsId, Entry *found)
 
 void DiskStore::loadRecycle()
 {
-    QFile file(m_stateDir + QStringLiteral("/recycle.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray list = StateFile::read(m_stateDir + QStringLiteral("/recycle.json"));
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         RecycleRecord r;
@@ -635,11 +632,7 @@ void DiskStore::saveRecycle() const
                                 {QStringLiteral("deletedAt"), r.deletedAt},
                                 {QStringLiteral("stored"), r.storedName}});
     }
-    QSaveFile file(m_stateDir + QStringLiteral("/recycle.json"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+    StateFile::write(m_stateDir + QStringLiteral("/recycle.json"), list);
 }
 
 QString DiskStore::md5(const QString &localPath, const QFileInfo &info)
