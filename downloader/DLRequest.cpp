@@ -37,6 +37,27 @@ QString DLRequest::savePath() const { return d->savePath; }
 QString DLRequest::saveName() const { return d->saveName; }
 int DLRequest::preferThreadCount() const { return d->preferThreadCount; }
 QHash<QByteArray, QByteArray> DLRequest::rawHeaders() const { return d->rawHeaders; }
+QStringList DLRequest::cookieHosts() const { return d->cookieHosts; }
+
+QStringList DLRequest::effectiveCookieHosts() const
+{
+    QStringList hosts = d->cookieHosts;
+    const QString host = QUrl(d->requestUrl, QUrl::TolerantMode).host().toLower();
+    if (!host.isEmpty() && !hosts.contains(host))
+        hosts.append(host);
+    return hosts;
+}
+
+void DLRequest::setCookieHosts(const QStringList &hosts)
+{
+    QStringList lower;
+    for (const QString &host : hosts) {
+        const QString name = host.trimmed().toLower();
+        if (!name.isEmpty() && !lower.contains(name))
+            lower.append(name);
+    }
+    d->cookieHosts = lower;
+}
 
 void DLRequest::setRequestUrl(const QString &url)
 {
@@ -75,15 +96,29 @@ QString DLRequest::filePath() const
 {
     if (d->savePath.isEmpty() || d->saveName.isEmpty() || d->downloadUrl.isEmpty())
         return QString();
-    QString dir = d->savePath;
-    if (dir.startsWith(QLatin1String("file://")))
-        dir.remove(0, 7);
+    QString dir = localPath(d->savePath);
     if (dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     QString name = d->saveName;
     if (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     return QStringLiteral("%1/%2").arg(dir, name);
+}
+
+QString DLRequest::localPath(const QString &pathOrUrl)
+{
+    if (!pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return pathOrUrl;
+    // Only the URL decoding turns "%25", "%23" or "%3F" back into the "%",
+    // "#" or "?" of the folder's real name.
+    const QUrl url(pathOrUrl, QUrl::TolerantMode);
+    const QString local = url.toLocalFile();
+    if (url.isValid() && !local.isEmpty())
+        return local;
+    QString stripped = pathOrUrl.mid(5);
+    if (stripped.startsWith(QLatin1String("//")))
+        stripped.remove(0, 2);
+    return stripped;
 }
 
 QString DLRequest::sortUrlQuery(const QString &url)

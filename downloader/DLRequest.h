@@ -6,6 +6,7 @@
 #include <QSharedData>
 #include <QSharedDataPointer>
 #include <QString>
+#include <QStringList>
 
 class QDebug;
 
@@ -24,6 +25,7 @@ public:
     QString saveName;
     QHash<QByteArray, QByteArray> rawHeaders;
     int preferThreadCount = 1;
+    QStringList cookieHosts;
 };
 
 // What one download is before a task exists for it: the address, the
@@ -44,6 +46,12 @@ public:
     QString saveName() const;
     int preferThreadCount() const;
     QHash<QByteArray, QByteArray> rawHeaders() const;
+    // Hosts that may receive the "Cookie" header (lower case). The caller
+    // knows which hosts are its service's; the engine knows none of its own.
+    QStringList cookieHosts() const;
+    // The host of the request URL and cookieHosts(): a session never follows
+    // a redirect to a host nobody named.
+    QStringList effectiveCookieHosts() const;
 
     // Also points the download URL at the new address.
     void setRequestUrl(const QString &url);
@@ -52,14 +60,18 @@ public:
     void setSaveName(const QString &name);
     void setPreferThreadCount(int count);
     void setRawHeader(const QByteArray &name, const QByteArray &value);
+    void setCookieHosts(const QStringList &hosts);
 
     // "<savePath>/<saveName>", or empty while the path, the name or the
-    // download URL is missing.
+    // download URL is missing. A save path given as a "file:" URL is decoded
+    // to the local path it names ("50%25%20off" is the folder "50% off").
     QString filePath() const;
 
     // Orders the query items so two addresses that differ only in their
     // order name the same download.
     static QString sortUrlQuery(const QString &url);
+    // A folder as a local path: "file:" URLs decoded, plain paths as given.
+    static QString localPath(const QString &pathOrUrl);
 
     bool operator==(const DLRequest &other) const;
     bool operator!=(const DLRequest &other) const;

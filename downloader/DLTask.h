@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include "DLRequest.h"
 #include "DLTaskEvents.h"
@@ -44,13 +46,22 @@ public:
     Q_ENUM(TaskStatus)
 
     // A failed segment is fetched again from where it stopped this many times,
-    // after RetryBaseDelayMs, then twice as long each time; a connection that
-    // delivered bytes before failing gets a fresh budget.
+    // after DLTimings::retryBasePauseMs(), then twice as long each time; a
+    // connection that got further than any before it gets a fresh budget.
     static constexpr int MaxSegmentRetries = 5;
-    static constexpr int RetryBaseDelayMs = 500;
-    // While running, the counts of bytes already in the partial file are stored
-    // this often, so a crash loses at most this much work.
-    static constexpr int ProgressSaveIntervalMs = 2000;
+    // Redirects one segment request follows before it counts as a loop.
+    static constexpr int MaxRedirects = 10;
+    // Besides every DLTimings::checkpointIntervalMs(), the counts are stored
+    // whenever this much more is in the partial file.
+    static constexpr qint64 CheckpointBytes = 4 * 1024 * 1024;
+    // A free connection takes over half of what another one still has to
+    // fetch when that is at least this much ...
+    static constexpr quint64 MinSplitBytes = 2 * 1024 * 1024;
+    // ... or, from a connection far slower than the others, at least this.
+    static constexpr quint64 MinSlowSplitBytes = 512 * 1024;
+    // Connections a task made from a stored record opens at most (records of
+    // split downloads have more segments than connections).
+    static constexpr int MaxRestoredConnections = 4;
 
     DLTask(DLTransmissionDatabase *db, const DLRequest &request, QObject *parent = nullptr);
     explicit DLTask(DLTransmissionDatabase *db, QObject *parent = nullptr);
@@ -67,6 +78,9 @@ public:
     qint64 bytesDownloaded() const;
     qint64 bytesFileSize() const;
     qint64 bytesStartOffest() const;
+    // Why the task failed, in words fit for a log line or a message (the
+    // HTTP status, the system's text for a file error); empty otherwise.
+    QString errorString() const;
 
     bool event(QEvent *event) override;
 
@@ -102,30 +116,64 @@ protected:
     void managerFinishedFile();
 
 private:
+    // One segment of the running download and the connection that fetches it.
+    struct Slot {
+        int id = 0;
+        DLTaskPeerInfo segment;     // its range; completedCount is not kept up to date
+        DLTaskPeer *peer = nullptr; // the current connection, possibly ended
+        quint64 stored = 0;         // bytes of the segment in the partial file
+        quint64 best = 0;           // the most it held in this run
+        int retries = 0;
+        int rangeRefusals = 0;      // answers in a row that ignored the range
+        int redirects = 0;
+        QUrl url;                   // where its next request goes
+        bool retryPending = false;
+        bool ended = false;         // its connection's end has been handled
+        bool stalled = false;
+        qint64 windowBytes = 0;     // received since the last tick
+        double speed = -1;          // bytes per second, -1 while unknown
+        int ticks = 0;              // ticks its current connection has been measured
+    };
+
     void init(DLTransmissionDatabase *db);
-    QNetworkReply *sendSegmentRequest(const DLTaskPeerInfo &segment);
-    DLTaskPeer *findPeer(const QString &hash) const;
+    QNetworkReply *sendSegmentRequest(const Slot &slot);
+    Slot *findSlot(const QString &hash);
+    Slot *findSlotById(int id);
+    bool slotComplete(const Slot &slot) const;
+    bool slotBusy(const Slot &slot) const;
     void handlePeerStatus(const QString &hash, int status);
-    void scheduleRetry(DLTaskPeer *peer);
-    void restartSegment(const QString &hash, quint64 generation);
+    void handleSlotFailure(Slot &slot);
+    void scheduleRetry(Slot &slot, const QString &why);
+    void restartSlot(int id, quint64 generation);
+    bool startSlot(Slot &slot);
+    void fillConnections();
+    bool splitSlowest();
+    void fallBackToSingleConnection(const QString &why);
+    void startOver(const QString &etag, const QString &lastModified);
+    void setUpSlots();
     void failTask(const QString &reason);
     void stopPeers();
     void deletePeers();
     void endRunIfStill(TaskStatus ended);
     void stopRun(TaskStatus status, DLStatusEvent::DLStatus reported);
+    void onTick();
     void saveProgress();
+    void checkCompletionLater();
+    bool finishIfAlreadyInPlace();
     bool destinationUsedByOtherRecord(const QString &filePath) const;
     void recomputeDownloaded();
+    QList<DLTaskPeerInfo> currentSegments(bool complete) const;
+    bool hasPeers() const;
+    bool isPermanentStatus(int status, const QUrl &url) const;
 
     QNetworkAccessManager *m_manager = nullptr;
     DLTaskHeaderReader *m_probe = nullptr;
     DLTaskStateDispatch *m_dispatch = nullptr;
     DLTransmissionDatabase *m_db = nullptr;
-    QList<DLTaskPeer *> m_peers;
+    QList<Slot> m_slots;
     DLRequest m_request;
     TaskStatus m_status = TASK_STOPPED;
     DLTaskInfo m_info;
-    QHash<QString, quint64> m_progress;
     QString m_uuid;
     QMutex m_lock;
     bool m_restored = false;
@@ -134,9 +182,18 @@ private:
     qint64 m_bytesReceived = 0;
     qint64 m_bytesStartOffest = 0;
 
-    QTimer *m_saveTimer = nullptr;
+    QTimer *m_tickTimer = nullptr;
+    QElapsedTimer m_sinceSave;
+    QElapsedTimer m_sinceTick;
     qint64 m_lastSavedCount = -1;
-    QHash<QString, int> m_retries;
+    int m_nextSlotId = 0;
+    // The server answered ranges with whole bodies: one connection, no range.
+    bool m_noRange = false;
+    // This run already started over for a changed file once.
+    bool m_startedOver = false;
+    QString m_probeEtag;
+    QString m_probeLastModified;
+    QString m_errorString;
     // Bumped on every set-up of the connections: a retry scheduled for an
     // earlier run never touches the connections of a later one.
     quint64 m_generation = 0;

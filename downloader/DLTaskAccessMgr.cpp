@@ -58,12 +58,24 @@ void DLTaskAccessMgr::setRawHeader(const QByteArray &name, const QByteArray &val
     m_rawHeaders.insert(name, value);
 }
 
+QStringList DLTaskAccessMgr::cookieHosts() const
+{
+    return m_cookieHosts;
+}
+
+void DLTaskAccessMgr::setCookieHosts(const QStringList &hosts)
+{
+    m_cookieHosts = hosts;
+}
+
 DLTask *DLTaskAccessMgr::get(const DLRequest &request, bool useMgrHeaders)
 {
     DLRequest copy = request;
     if (useMgrHeaders) {
         for (auto it = m_rawHeaders.constBegin(); it != m_rawHeaders.constEnd(); ++it)
             copy.setRawHeader(it.key(), it.value());
+        if (copy.cookieHosts().isEmpty())
+            copy.setCookieHosts(m_cookieHosts);
     }
     return new DLTaskImpl(copy, getTransDB(), nullptr);
 }
@@ -72,14 +84,17 @@ DLTask *DLTaskAccessMgr::get(const QString &hash)
 {
     if (hash.isEmpty())
         return nullptr;
-    for (const DLTaskInfo &info : qAsConst(m_resumables)) {
-        if (info.identifier() != hash)
-            continue;
-        if (info.isEmpty())
-            return nullptr;
-        return new DLTaskImpl(info, getTransDB(), m_rawHeaders, nullptr);
-    }
-    return nullptr;
+    // The database's own copy: a running task's checkpoints update it
+    // without refilling the resumables.
+    const QHash<QString, DLTaskInfo> *records = getTransDB()->dataHash();
+    const auto it = records->constFind(hash);
+    if (it == records->constEnd() || it->isEmpty())
+        return nullptr;
+    DLTask *task = new DLTaskImpl(*it, getTransDB(), m_rawHeaders, nullptr);
+    DLRequest request = task->request();
+    request.setCookieHosts(m_cookieHosts);
+    task->setRequest(request);
+    return task;
 }
 
 void DLTaskAccessMgr::onListChanged()

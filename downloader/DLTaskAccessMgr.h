@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 
 #include "DLRequest.h"
 #include "DLTaskInfo.h"
@@ -27,6 +28,10 @@ public:
     DLTaskInfoList resumables() const;
     QHash<QByteArray, QByteArray> rawHeaders() const;
     void setRawHeader(const QByteArray &name, const QByteArray &value);
+    // Hosts besides a download's own that may receive its "Cookie" header,
+    // for the tasks this manager makes (DLRequest::setCookieHosts).
+    QStringList cookieHosts() const;
+    void setCookieHosts(const QStringList &hosts);
 
     // New tasks, not started, without parent: the caller owns them.
     DLTask *get(const DLRequest &request, bool useMgrHeaders);
@@ -41,6 +46,7 @@ private:
 
     DLTaskInfoList m_resumables;
     QHash<QByteArray, QByteArray> m_rawHeaders;
+    QStringList m_cookieHosts;
 };
 
 } // namespace DURovevizadu

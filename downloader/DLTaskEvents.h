@@ -24,11 +24,25 @@ public:
     QString downloadUrl() const { return m_downloadUrl; }
     // Which run of the probe produced the result; a later start() supersedes it.
     quint32 probeRun() const { return m_probeRun; }
+    // The answer's validators, which tell the same file from a changed one.
+    QString etag() const { return m_etag; }
+    QString lastModified() const { return m_lastModified; }
+    void setValidators(const QString &etag, const QString &lastModified)
+    {
+        m_etag = etag;
+        m_lastModified = lastModified;
+    }
+    // Why the probe gave up (size -1), for the task's failure message.
+    QString failureText() const { return m_failureText; }
+    void setFailureText(const QString &text) { m_failureText = text; }
 
 private:
     qint64 m_fileSize;
     QString m_downloadUrl;
     quint32 m_probeRun;
+    QString m_etag;
+    QString m_lastModified;
+    QString m_failureText;
 };
 
 class DLProgressEvent : public QEvent

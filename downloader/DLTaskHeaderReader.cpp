@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include "DLTaskStateDispatch.h"
+#include "DLTimings.h"
 #include "DownloaderLogging.h"
-#include "VaskEndpoints.h"
 
 namespace DURovevizadu {
 
@@ -71,9 +71,9 @@ void DLTaskHeaderReader::abort()
 }
 
 void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url,
-                                         const QHash<QByteArray, QByteArray> &headers)
+                                         const QHash<QByteArray, QByteArray> &headers, const QStringList &cookieHosts)
 {
-    const bool serviceHost = VaskEndpoints::isServiceUrl(url);
+    const bool serviceHost = cookieHosts.contains(url.host().toLower());
     bool encodingGiven = false;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         const QByteArray lower = it.key().toLower();
@@ -88,6 +88,9 @@ void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &u
     if (!encodingGiven)
         request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Automatic loading would replace the header above by whatever cookies
+    // answers set in the manager's jar; answers' cookies are still stored.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
 }
 
 void DLTaskHeaderReader::dropPendingReply()
@@ -112,21 +115,31 @@ void DLTaskHeaderReader::run()
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(AttemptTimeoutMs);
+    timer.setInterval(DLTimings::probeAttemptTimeoutMs());
 
     int attempts = 3;
     int redirects = 0;
     bool done = false;
     QUrl current(m_runRequest.requestUrl(), QUrl::TolerantMode);
     const QHash<QByteArray, QByteArray> headers = m_runRequest.rawHeaders();
+    const QStringList cookieHosts = m_runRequest.effectiveCookieHosts();
+    QString etag;
+    QString lastModified;
+    QString failure;
 
-    auto post = [this, run](qint64 size, const QString &downloadUrl) {
-        if (m_dispatch)
-            m_dispatch->dispatchFileSize(size, downloadUrl, run);
+    auto post = [&, this, run](qint64 size, const QString &downloadUrl) {
+        if (!m_dispatch)
+            return;
+        auto *event = new FileSizeEvent(size, downloadUrl, run);
+        event->setValidators(etag, lastModified);
+        if (size < 0)
+            event->setFailureText(failure.isEmpty() ? QStringLiteral("The size probe got no answer") : failure);
+        m_dispatch->dispatchFileSize(event);
     };
 
     connect(&timer, &QTimer::timeout, &loop, [&]() {
         qCDebug(lcDownloader) << Q_FUNC_INFO << "head request timed out" << logUrl(current.toString());
+        failure = QStringLiteral("The size probe timed out");
         dropPendingReply();
         timer.stop();
         loop.quit();
@@ -148,6 +161,9 @@ void DLTaskHeaderReader::run()
         }
         if (reply->error() != QNetworkReply::NoError) {
             qCDebug(lcDownloader).noquote() << Q_FUNC_INFO << "get head error [" << reply->errorString() << "]";
+            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            failure = code > 0 ? QStringLiteral("The size probe was answered with HTTP status %1").arg(code)
+                               : QStringLiteral("The size probe failed: %1").arg(reply->errorString());
             endAttempt();
             return;
         }
@@ -162,6 +178,8 @@ void DLTaskHeaderReader::run()
         if (status == 200) {
             const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
             qCDebug(lcDownloader) << Q_FUNC_INFO << " file size is " << size;
+            etag = QString::fromLatin1(reply->rawHeader("ETag").trimmed());
+            lastModified = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
             QString downloadUrl;
             const QUrl location = locationOf(reply);
             if (location.isValid() && !location.isEmpty()) {
@@ -176,6 +194,7 @@ void DLTaskHeaderReader::run()
             done = true;
             return;
         }
+        failure = QStringLiteral("The size probe was answered with HTTP status %1").arg(status);
         if (status == 302) {
             qCDebug(lcDownloader) << Q_FUNC_INFO << " try  redirect";
             const QUrl location = locationOf(reply);
@@ -204,11 +223,12 @@ void DLTaskHeaderReader::run()
         }
         if (redirects > MaxRedirects) {
             qCWarning(lcDownloader) << Q_FUNC_INFO << "Too many redirects, giving up at" << logUrl(current.toString());
+            failure = QStringLiteral("Too many redirects");
             post(-1, QString());
             break;
         }
         QNetworkRequest request(current);
-        applyRawHeaders(request, current, headers);
+        applyRawHeaders(request, current, headers, cookieHosts);
         m_pendingReply = manager->head(request);
         if (m_pendingReply) {
             connect(m_pendingReply, &QNetworkReply::finished, &loop, completed);

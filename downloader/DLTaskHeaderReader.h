@@ -24,7 +24,6 @@ class DLTaskHeaderReader : public QThread
 public:
     // Redirects followed in one run before the probe gives up.
     static constexpr int MaxRedirects = 10;
-    static constexpr int AttemptTimeoutMs = 5000;
 
     DLTaskHeaderReader(DLRequest *request, DLTaskStateDispatch *dispatch, QObject *parent);
     ~DLTaskHeaderReader() override;
@@ -39,9 +38,10 @@ public:
     quint32 currentRun() const;
 
     // The request a HEAD or GET for `url` sends: every raw header except the
-    // session cookie, which goes to the service's own hosts only.
+    // session cookie, which goes to `cookieHosts` only, and exactly as given:
+    // cookies some answer stored in the network manager's jar never replace it.
     static void applyRawHeaders(QNetworkRequest &request, const QUrl &url,
-                                const QHash<QByteArray, QByteArray> &headers);
+                                const QHash<QByteArray, QByteArray> &headers, const QStringList &cookieHosts);
 
 protected:
     void run() override;

@@ -109,6 +109,11 @@ void DLTaskInfo::setIdentifier(const QString &identifier) { d->identifier = iden
 void DLTaskInfo::setTotalSize(qint64 size) { d->totalSize = size; }
 void DLTaskInfo::setReadySize(qint64 size) { d->readySize = size; }
 void DLTaskInfo::setStatus(TaskStatus status) { d->status = status; }
+QString DLTaskInfo::etag() const { return d->etag; }
+QString DLTaskInfo::lastModified() const { return d->lastModified; }
+void DLTaskInfo::setEtag(const QString &etag) { d->etag = etag; }
+void DLTaskInfo::setLastModified(const QString &lastModified) { d->lastModified = lastModified; }
+
 void DLTaskInfo::setPeerList(const QList<DLTaskPeerInfo> &list) { d->peerList = list; }
 
 bool DLTaskInfo::isEmpty() const
@@ -123,6 +128,8 @@ void DLTaskInfo::clear()
     d->filePath.clear();
     d->identifier.clear();
     d->peerList.clear();
+    d->etag.clear();
+    d->lastModified.clear();
     d->readySize = 0;
     d->totalSize = 0;
     d->status = INFO_STOPPED;

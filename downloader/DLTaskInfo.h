@@ -83,6 +83,10 @@ public:
     qint64 readySize() const;
     TaskStatus status() const;
     QList<DLTaskPeerInfo> peerList() const;
+    // The probe's validators of the file whose bytes the partial file holds;
+    // empty when the server gave none (or the record predates them).
+    QString etag() const;
+    QString lastModified() const;
 
     void setDownloadUrl(const QString &url);
     void setRequestUrl(const QString &url);
@@ -92,6 +96,8 @@ public:
     void setReadySize(qint64 size);
     void setStatus(TaskStatus status);
     void setPeerList(const QList<DLTaskPeerInfo> &list);
+    void setEtag(const QString &etag);
+    void setLastModified(const QString &lastModified);
 
     bool isEmpty() const;
     // Forgets everything but the request URL.
@@ -122,6 +128,8 @@ private:
         qint64 readySize = 0;
         QList<DLTaskPeerInfo> peerList;
         TaskStatus status = INFO_STOPPED;
+        QString etag;
+        QString lastModified;
     };
     QSharedDataPointer<DLTaskInfoPriv> d;
 };

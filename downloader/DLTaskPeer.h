@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QReadWriteLock>
 #include <QString>
+#include <QUrl>
 
 #include "DLTaskInfo.h"
 
@@ -41,6 +42,43 @@ public:
     // The identity of a segment in events: SHA-1 of start, end and address.
     static QString peerHash(const DLTaskPeerInfo &info, const QString &url);
 
+    // Why a connection ended without its data, for the task to choose between
+    // a retry, another request and giving up.
+    enum class Failure {
+        None,
+        Network,          // cut, reset, time-out, abort: errorText() tells
+        HttpStatus,       // an answer that is no data: httpStatus() tells
+        Redirect,         // a 3xx answer: redirectTarget() is where to ask
+        RangeNotHonoured, // a ranged request answered with the whole body or another range
+        SizeChanged,      // a whole-body answer whose length is not the file's
+        FileChanged,      // If-Range answered with the whole (new) file: answerEtag() and
+                          // answerLastModified() are its validators
+        WriteError        // the partial file refused the bytes: errorText() tells
+    };
+
+    // Set by the task right after construction, before any answer is read:
+    // a 200 answer to a ranged request is then taken as the segment from its
+    // start (a file of unknown size whose server ignored the range).
+    void setAcceptWholeBody(bool accept);
+    // Moves the segment's end nearer (another connection takes the rest): no
+    // byte beyond it is written, and the connection ends once it is reached.
+    void setEndIndex(quint64 endIndex);
+    // Bytes of the segment still missing, earlier runs included.
+    quint64 remaining() const;
+    // DLTimings::nowMs() of the last byte that arrived (or
+    // of the request, before the first).
+    qint64 lastActivityMs() const;
+    // The count is from the segment's start, not from its stored count (a
+    // whole-body answer or a request without range).
+    bool countsFromStart() const;
+
+    Failure failure() const;
+    int httpStatus() const;
+    QUrl redirectTarget() const;
+    QString errorText() const;
+    QString answerEtag() const;
+    QString answerLastModified() const;
+
 public Q_SLOTS:
     void abort();
 
@@ -52,8 +90,11 @@ private:
     Verdict judgeReply();
     void writeAvailable(bool all);
     void closeFile();
-    quint64 remaining() const;
     int statusCode() const;
+    // Stops the reply from inside its own signal: aborting there would end it
+    // while Qt is still delivering, so the abort is queued.
+    void stopReceiving();
+    void reject(Failure failure, const QString &text);
 
     QFile *m_file = nullptr;
     QNetworkReply *m_reply = nullptr;
@@ -70,6 +111,19 @@ private:
     bool m_ranged = false;
     bool m_writeError = false;
     bool m_excess = false;
+    bool m_acceptWhole = false;
+    bool m_fromStart = false;
+    bool m_stopQueued = false;
+    bool m_aborted = false;
+    int m_httpStatus = 0;
+    QString m_answerEtag;
+    QString m_answerLastModified;
+    // Stored bytes of the segment this connection's count adds to.
+    quint64 m_completedBase = 0;
+    qint64 m_lastActivityMs = 0;
+    Failure m_failure = Failure::None;
+    QUrl m_redirect;
+    QString m_errorText;
     QByteArray m_buffer;
 };
 

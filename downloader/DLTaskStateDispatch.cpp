@@ -28,6 +28,11 @@ void DLTaskStateDispatch::dispatchFileSize(qint64 size, const QString &downloadU
     post(new FileSizeEvent(size, downloadUrl, probeRun));
 }
 
+void DLTaskStateDispatch::dispatchFileSize(FileSizeEvent *event)
+{
+    post(event);
+}
+
 void DLTaskStateDispatch::dispatchDownloadProgress(const QString &hash, qint64 bytesReceived, qint64 downloadedCount,
                                                    qint64 bytesTotal)
 {

@@ -18,6 +18,8 @@ public:
 
     void dispatchFileSize(qint64 size);
     void dispatchFileSize(qint64 size, const QString &downloadUrl, quint32 probeRun);
+    // Posts a file-size event the caller has filled in.
+    void dispatchFileSize(FileSizeEvent *event);
     void dispatchDownloadProgress(const QString &hash, qint64 bytesReceived, qint64 downloadedCount, qint64 bytesTotal);
     void dispatchDownloadStatus(const QString &hash, DLStatusEvent::DLStatus status, bool isTaskPeerEvent);
     void dispatchDLTaskInfo(const QString &hash, const DLTaskInfo &info);

@@ -1,5 +1,7 @@
 #include "DLTransmissionDatabase.h"
 
+#include <cstdio>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -169,6 +171,9 @@ void DLTransmissionDatabase::loadFromLocalStorage()
             peers.append(peer);
         }
         info.setPeerList(peers);
+        // Records written before validators were kept have none: they read as empty.
+        info.setEtag(object.value(TASK_INFO_ETAG).toString());
+        info.setLastModified(object.value(TASK_INFO_LAST_MODIFIED).toString());
         appendTaskInfo(info);
     }
 }
@@ -195,6 +200,52 @@ void DLTransmissionDatabase::saveToLocalStorage()
 {
     if (m_filePath.isEmpty())
         return;
+    const QByteArray json = toJson();
+
+    if (!moveUnreadableFileAside())
+        return;
+
+    // Written through a temporary file and renamed over the old one, so a crash
+    // or a full disk leaves either the old or the new list, never none.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't open to write file" << m_filePath << file.errorString();
+        return;
+    }
+    if (file.write(json) != json.size() || !file.commit())
+        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't write file" << m_filePath << file.errorString();
+}
+
+void DLTransmissionDatabase::updateTaskInfo(const DLTaskInfo &info)
+{
+    onAppendTaskInfo(info);
+}
+
+// A running task's counts, several times a second. Still atomic (a new file
+// renamed over the old one), but without waiting for the disk: what must
+// survive is a killed process, and the counts only ever claim bytes that are
+// already in the partial file.
+void DLTransmissionDatabase::checkpoint()
+{
+    if (m_filePath.isEmpty() || !moveUnreadableFileAside())
+        return;
+    const QByteArray json = toJson();
+    const QString temporary = m_filePath + QStringLiteral(".checkpoint");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't open to write file" << temporary << file.errorString();
+        return;
+    }
+    const bool written = file.write(json) == json.size() && file.flush();
+    file.close();
+    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(m_filePath).constData()) != 0) {
+        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't write file" << m_filePath;
+        QFile::remove(temporary);
+    }
+}
+
+QByteArray DLTransmissionDatabase::toJson() const
+{
     QJsonArray array;
     for (auto it = m_hash.constBegin(); it != m_hash.constEnd(); ++it) {
         const DLTaskInfo &info = it.value();
@@ -209,6 +260,10 @@ void DLTransmissionDatabase::saveToLocalStorage()
         }
         QJsonObject object;
         object.insert(TASK_INFO_DL_URL, info.downloadUrl());
+        if (!info.etag().isEmpty())
+            object.insert(TASK_INFO_ETAG, info.etag());
+        if (!info.lastModified().isEmpty())
+            object.insert(TASK_INFO_LAST_MODIFIED, info.lastModified());
         object.insert(TASK_INFO_FILE_PATH, info.filePath());
         object.insert(TASK_INFO_IDENTIFIER, info.identifier());
         object.insert(TASK_INFO_PEER_LIST, peers);
@@ -218,20 +273,7 @@ void DLTransmissionDatabase::saveToLocalStorage()
         object.insert(TASK_INFO_TOTAL_SIZE, numberText(info.totalSize()));
         array.append(object);
     }
-    const QByteArray json = QJsonDocument(array).toJson();
-
-    if (!moveUnreadableFileAside())
-        return;
-
-    // Written through a temporary file and renamed over the old one, so a crash
-    // or a full disk leaves either the old or the new list, never none.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't open to write file" << m_filePath << file.errorString();
-        return;
-    }
-    if (file.write(json) != json.size() || !file.commit())
-        qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't write file" << m_filePath << file.errorString();
+    return QJsonDocument(array).toJson();
 }
 
 } // namespace DURovevizadu

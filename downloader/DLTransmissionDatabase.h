@@ -36,6 +36,11 @@ public:
     void flush();
     void loadFromLocalStorage();
     void saveToLocalStorage();
+    // Replaces a record without announcing it (listChanged): a running task's
+    // counts change many times a second and are no change of the task list.
+    void updateTaskInfo(const DLTaskInfo &info);
+    // Writes the file now, atomically but without syncing it to the disk.
+    void checkpoint();
 
     // The path fixed by the last initiate().
     QString filePath() const;
@@ -45,6 +50,7 @@ Q_SIGNALS:
 
 private:
     bool moveUnreadableFileAside();
+    QByteArray toJson() const;
 
     QHash<QString, DLTaskInfo> m_hash;
     QString m_filePath;

@@ -14,6 +14,8 @@ const QString TASK_PEER_START_IDX = QStringLiteral("startIndex");
 const QString TASK_PEER_END_IDX = QStringLiteral("endIndex");
 const QString TASK_PEER_COMPLETED_CNT = QStringLiteral("completedCount");
 const QString TASK_INFO_IDENTIFIER = QStringLiteral("identifier");
+const QString TASK_INFO_ETAG = QStringLiteral("etag");
+const QString TASK_INFO_LAST_MODIFIED = QStringLiteral("lastModified");
 
 DLTransmissionDatabaseKeysName::DLTransmissionDatabaseKeysName(QObject *parent)
     : QObject(parent)

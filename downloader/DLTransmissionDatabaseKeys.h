@@ -22,6 +22,9 @@ extern const QString TASK_PEER_START_IDX;
 extern const QString TASK_PEER_END_IDX;
 extern const QString TASK_PEER_COMPLETED_CNT;
 extern const QString TASK_INFO_IDENTIFIER;
+// Validators of the file the stored bytes came from (not shown to QML).
+extern const QString TASK_INFO_ETAG;
+extern const QString TASK_INFO_LAST_MODIFIED;
 
 // The record key names for QML (singleton "DownloaderObjectKey").
 class DLTransmissionDatabaseKeysName : public QObject

@@ -73,8 +73,7 @@ private Q_SLOTS:
 
 private:
     enum class ListShape { Directory, Category, Recycle };
-    // Validates a listing reply exactly as parseToJsonObject() does and converts
-    // its entries in the same pass; false for an unusable reply.
+    // Validates a listing reply and converts its entries; false for an unusable reply.
     static bool readListing(const QString &text, ListShape shape, QVariantList *entries);
     void handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape);
     void releaseInSlices(QVariantList &&list);

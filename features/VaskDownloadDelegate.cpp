@@ -14,6 +14,7 @@
 #include "FeaturesLogging.h"
 #include "SingletonPointer.h"
 #include "VaskCookieJar.h"
+#include "VaskEndpoints.h"
 #include "VaskEvent.h"
 
 using DURovevizadu::DLRequest;
@@ -142,6 +143,8 @@ VaskDownloadDelegate::VaskDownloadDelegate(QObject *parent)
 
     m_accessMgr->setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
     m_accessMgr->setRawHeader(QByteArrayLiteral("Accept"), kAccept);
+    // The engine knows no service: these hosts may receive the session cookie.
+    m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
 
     m_progressTimer->setInterval(1000);
     m_progressTimer->setSingleShot(false);
@@ -250,6 +253,7 @@ void VaskDownloadDelegate::download(const QString &from, const QString &savePath
     request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
     request.setRawHeader(QByteArrayLiteral("Accept"), kAccept);
     request.setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
+    request.setCookieHosts(VaskEndpoints::serviceHostNames());
     request.setPreferThreadCount(kPreferThreadCount);
 
     // Asking twice for the same file into the same place means "get me that
@@ -392,6 +396,7 @@ void VaskDownloadDelegate::resume(const QString &hash)
     }
 
     m_accessMgr->setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
+    m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
     DLTask *task = m_accessMgr->get(placeholder.identifier());
     if (!task) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No stored record to resume for hash" << hash;

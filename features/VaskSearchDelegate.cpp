@@ -1,11 +1,9 @@
 #include "VaskSearchDelegate.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskReplyReader.h"
 
 VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
     : QObject(parent)
@@ -58,50 +56,9 @@ void VaskSearchDelegate::sync()
 
 QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
 {
-    if (text.isEmpty())
-        return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        return QJsonObject();
-    }
-    const QJsonObject object = doc.object();
-    const int errorNumber = object.value(QStringLiteral("errno")).toInt(-1);
-    if (errorNumber != 0 || !doc.isObject()) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Error number " << errorNumber;
-        return QJsonObject();
-    }
+    QJsonObject object;
+    VaskReplyReader::validate(text, &object, Q_FUNC_INFO);
     return object;
-}
-
-QVariantMap VaskSearchDelegate::entryFromJson(const QJsonValue &element)
-{
-    QVariantMap map;
-    const QJsonObject object = element.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QJsonValue value = it.value();
-        switch (value.type()) {
-        case QJsonValue::Bool:
-            map.insert(it.key(), value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-            break;
-        case QJsonValue::Double:
-            map.insert(it.key(), QString::number(value.toDouble(), 'f', 0));
-            break;
-        case QJsonValue::String:
-            map.insert(it.key(), value.toString());
-            break;
-        case QJsonValue::Object:
-            map.insert(it.key(), value.toObject().toVariantMap());
-            break;
-        case QJsonValue::Array:
-            map.insert(it.key(), value.toArray().toVariantList());
-            break;
-        default:
-            break;
-        }
-    }
-    return map;
 }
 
 void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -124,9 +81,7 @@ void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QSt
         emit requestFailure();
         return;
     }
-    const QJsonArray list = object.value(QStringLiteral("list")).toArray();
-    for (const QJsonValue &element : list)
-        m_resultList.append(entryFromJson(element));
+    m_resultList = VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every);
     sync();
     emit finishRequest();
 }

@@ -30,11 +30,6 @@ public:
     void sync();
     QJsonObject parseToJsonObject(const QString &text);
 
-    // One reply element as a map of all its members: booleans as "1"/"0",
-    // numbers as their decimal text, nested objects as maps, arrays kept, nulls
-    // left out; an element that is not an object gives an empty map. The share
-    // records are converted by the same rules.
-    static QVariantMap entryFromJson(const QJsonValue &element);
 
 signals:
     void startRequest();

@@ -1,12 +1,10 @@
 #include "VaskShareDelegate.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskReplyReader.h"
 #include "VaskSearchDelegate.h"
 
 namespace {
@@ -131,24 +129,8 @@ QJsonObject VaskShareDelegate::checkedReply(VaskBaseRequest::RequestRet ret, con
         emit requestFailure();
         return QJsonObject();
     }
-    // The executor decoded the body as UTF-8; encoding it back the same way keeps
-    // names outside ASCII intact whatever the process locale is.
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(replyData.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCDebug(lcFeatures) << where << "Parse json error => " << error.errorString();
-        emit requestFailure();
-        return QJsonObject();
-    }
-    const QJsonObject object = doc.object();
-    const int errorNumber = object.value(QStringLiteral("errno")).toInt(-1);
-    if (errorNumber != 0) {
-        if (withErrorText) {
-            qCDebug(lcFeatures) << where << "Error number " << errorNumber << " text "
-                                << object.value(QStringLiteral("err_msg")).toString();
-        } else {
-            qCDebug(lcFeatures) << where << "Error number " << errorNumber;
-        }
+    QJsonObject object;
+    if (!VaskReplyReader::validate(replyData, &object, where, withErrorText)) {
         emit requestFailure();
         return QJsonObject();
     }
@@ -175,11 +157,7 @@ void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const 
     const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
     if (object.isEmpty())
         return;
-    QVariantList records;
-    const QJsonArray list = object.value(QStringLiteral("list")).toArray();
-    for (const QJsonValue &element : list)
-        records.append(VaskSearchDelegate::entryFromJson(element));
-    setShareRecords(records);
+    setShareRecords(VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every));
     emit finishRequest();
 }
 

@@ -1,10 +1,13 @@
 // ombrel-dl URL DIR NAME [-n CONNECTIONS] [-H 'Name: value']... [--resume IDENTIFIER]
+//           [--stall-timeout MS]
 //
 // Runs one download through DLTaskAccessMgr and DLTask exactly as the program
 // does, with its own data location (XDG_DATA_HOME/Umberlith/ombrel-dl), so an
 // interrupted download can be continued with --resume. Exit status: 0 when the
 // file is complete under its final name, 1 when the download failed, 2 on a
-// usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable).
+// usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable). A Cookie
+// header given with -H goes to the URL's host and the service's configured
+// hosts only. The speed printed is that of the last second.
 //
 // Like the program, it tunes the C allocator for transfers at start-up
 // (DLAllocatorTuning.h); --default-allocator leaves the library's defaults,
@@ -26,6 +29,7 @@
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
+#include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "VaskEndpoints.h"
 
@@ -98,6 +102,12 @@ int main(int argc, char *argv[])
                                           QStringLiteral("IDENTIFIER"));
     const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
                                          QStringLiteral("No progress lines."));
+    const QCommandLineOption stallOption(QStringList{QStringLiteral("stall-timeout")},
+                                         QStringLiteral("Drop and retry a connection that receives nothing for MS "
+                                                        "milliseconds (default %1).")
+                                             .arg(DLTimings::DefaultStallTimeoutMs),
+                                         QStringLiteral("MS"));
+    parser.addOption(stallOption);
     parser.addOption(connectionsOption);
     parser.addOption(headerOption);
     parser.addOption(resumeOption);
@@ -123,6 +133,16 @@ int main(int argc, char *argv[])
         err().flush();
         return 2;
     }
+    if (parser.isSet(stallOption)) {
+        bool stallOk = false;
+        const int stallMs = parser.value(stallOption).toInt(&stallOk);
+        if (!stallOk || stallMs < 1) {
+            err() << "ombrel-dl: --stall-timeout needs a number of milliseconds\n";
+            err().flush();
+            return 2;
+        }
+        DLTimings::setStallTimeoutMs(stallMs);
+    }
     QHash<QByteArray, QByteArray> headers;
     for (const QString &text : parser.values(headerOption)) {
         QByteArray name;
@@ -138,6 +158,7 @@ int main(int argc, char *argv[])
     VaskEndpoints::installCaCertificates();
 
     DLTaskAccessMgr manager;
+    manager.setCookieHosts(VaskEndpoints::serviceHostNames());
     DLTask *task = nullptr;
     if (resuming) {
         for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
@@ -148,10 +169,16 @@ int main(int argc, char *argv[])
             err().flush();
             return 2;
         }
+        if (parser.isSet(connectionsOption)) {
+            DLRequest request = task->request();
+            request.setPreferThreadCount(connections);
+            task->setRequest(request);
+        }
     } else {
         DLRequest request(positional.at(0), positional.at(1), positional.at(2));
         for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
             request.setRawHeader(it.key(), it.value());
+        request.setCookieHosts(VaskEndpoints::serviceHostNames());
         request.setPreferThreadCount(connections);
         task = manager.get(request, false);
     }
@@ -165,11 +192,19 @@ int main(int argc, char *argv[])
     clock.start();
     int exitCode = 1;
 
+    // The speed of the last interval: it falls to 0 while nothing arrives.
+    qint64 lastReceived = 0;
+    qint64 lastAt = 0;
     auto printProgress = [&]() {
         const qint64 done = task->bytesDownloaded();
         const qint64 total = task->bytesFileSize();
-        const double seconds = qMax<qint64>(1, clock.elapsed()) / 1000.0;
-        const double rate = task->bytesReceived() / seconds;
+        const qint64 now = clock.elapsed();
+        const qint64 received = task->bytesReceived();
+        // bytesReceived starts again from 0 when the connections are set up anew.
+        const qint64 delta = received >= lastReceived ? received - lastReceived : received;
+        const double rate = delta / (qMax<qint64>(1, now - lastAt) / 1000.0);
+        lastReceived = received;
+        lastAt = now;
         QString line = QStringLiteral("PROGRESS %1").arg(done);
         if (total > 0)
             line += QStringLiteral("/%1 %2%").arg(total).arg(100.0 * done / total, 0, 'f', 1);
@@ -215,7 +250,7 @@ int main(int argc, char *argv[])
             break;
         }
         case DLTask::TASK_FAILED:
-            out() << "FAILED " << task->uuid() << "\n";
+            out() << "FAILED " << task->uuid() << " " << task->errorString() << "\n";
             out().flush();
             exitCode = 1;
             QCoreApplication::exit(exitCode);

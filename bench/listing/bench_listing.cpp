@@ -1,6 +1,7 @@
 // A 10,000-entry directory listing reply turned into the browsing delegate's
 // list, beside the bare JSON parse of the same text (the floor the conversion
-// is measured against). QBENCHMARK rows give Qt's own figures; summary() prints
+// is measured against) and the reader alone (parse, validation and the
+// conversion loop of VaskReplyReader, without the delegate around it). QBENCHMARK rows give Qt's own figures; summary() prints
 // the medians, their ratio and the memory the converted list holds.
 //
 //   bash bench/listing/run.sh
@@ -19,6 +20,7 @@
 #include <sys/resource.h>
 
 #include "VaskDirListDelegate.h"
+#include "VaskReplyReader.h"
 
 namespace {
 constexpr int kEntries = 10000;
@@ -74,8 +76,7 @@ QString makeReply()
     }
     QJsonObject reply;
     reply.insert("errno", 0);
-    reply.insert("guid_info", "");
-    reply.insert("request_id", 8172635412.0);
+    reply.insert("reply_id", 8172635412.0);
     reply.insert("list", list);
     return QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
@@ -124,6 +125,7 @@ class BenchListing : public QObject
 private Q_SLOTS:
     void initTestCase();
     void parseOnly();
+    void readerOnly();
     void delegateList();
     void summary();
 
@@ -158,6 +160,23 @@ void BenchListing::parseOnly()
     }
 }
 
+namespace {
+QVariantList readListing(const QString &reply)
+{
+    QJsonObject object;
+    if (!VaskReplyReader::validate(reply, &object, "bench"))
+        return {};
+    return VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Directory);
+}
+} // namespace
+
+void BenchListing::readerOnly()
+{
+    QBENCHMARK {
+        QCOMPARE(readListing(m_reply).size(), kEntries);
+    }
+}
+
 void BenchListing::delegateList()
 {
     VaskDirListDelegate delegate;
@@ -170,7 +189,7 @@ void BenchListing::delegateList()
 
 void BenchListing::summary()
 {
-    QVector<double> parse, first, replace, release, slice;
+    QVector<double> parse, reader, first, replace, release, slice;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -179,6 +198,15 @@ void BenchListing::summary()
             QVERIFY(doc.isObject());
         }
         parse.append(timer.nsecsElapsed() / 1e6);
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        // The list is freed after the clock stops, as the delegate frees a
+        // replaced list later, in slices.
+        QElapsedTimer timer;
+        timer.start();
+        const QVariantList list = readListing(m_reply);
+        reader.append(timer.nsecsElapsed() / 1e6);
+        QCOMPARE(list.size(), kEntries);
     }
     for (int run = 0; run < kRuns; ++run) {
         // A new delegate: the list is built, nothing is released.
@@ -230,6 +258,7 @@ void BenchListing::summary()
     const double r = median(replace);
     qInfo("listing: %d entries, reply %.2f MiB of JSON, medians of %d runs", kEntries, m_utf8.size() / 1048576.0, kRuns);
     qInfo("listing: QJsonDocument::fromJson (floor)          %8.2f ms", p);
+    qInfo("listing: reader alone (parse + conversion loop)   %8.2f ms  ratio %.2f", median(reader), median(reader) / p);
     qInfo("listing: reply -> dirList, first listing          %8.2f ms  ratio %.2f", f, f / p);
     qInfo("listing: reply -> dirList, replacing a listing    %8.2f ms  ratio %.2f", r, r / p);
     qInfo("listing: releasing the replaced list afterwards   %8.2f ms in slices of at most %.2f ms",

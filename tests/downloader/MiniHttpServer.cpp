@@ -173,11 +173,20 @@ void MiniHttpServer::sendResponse(QTcpSocket *socket, const Request &request, co
             finish();
             return;
         }
+        if (response.stallAfter >= 0 && *offset >= response.stallAfter) {
+            // Nothing more, ever: the client has to notice by itself.
+            guard->flush();
+            finish();
+            return;
+        }
         if (response.chunkDelayMs == 0 && guard->bytesToWrite() > 512 * 1024) {
             QTimer::singleShot(1, guard, [pump]() { if (*pump) (*pump)(); });
             return;
         }
-        const QByteArray chunk = body.mid(*offset, response.chunkSize);
+        int size = response.chunkSize;
+        if (response.stallAfter >= 0)
+            size = static_cast<int>(qMin<qint64>(size, response.stallAfter - *offset));
+        const QByteArray chunk = body.mid(*offset, size);
         *offset += chunk.size();
         m_bodyBytesSent += chunk.size();
         guard->write(chunk);

@@ -31,6 +31,7 @@ public:
         QByteArray body;
         bool silent = false;        // never answer
         qint64 dropAfter = -1;      // close the connection after this many body bytes
+        qint64 stallAfter = -1;     // fall silent after this many body bytes, connection open
         bool sendContentLength = true;
         int chunkSize = 64 * 1024;
         int chunkDelayMs = 0;       // pause between chunks (a slow server)
@@ -43,6 +44,14 @@ public:
     };
 
     using Handler = std::function<Response(const Request &)>;
+
+    // An answer with this status and no body.
+    static Response status(int code)
+    {
+        Response response;
+        response.status = code;
+        return response;
+    }
 
     explicit MiniHttpServer(QObject *parent = nullptr);
     ~MiniHttpServer() override;

@@ -210,12 +210,12 @@ void TstDlCrash::killAndResume()
           killAfterMs, sentToKilled, resumedFrom, fetchedAgain);
     // What the killed run had and the resumed run did not count is what was fetched again.
     QCOMPARE(fetchedAgain, sentToKilled - resumedFrom);
-    // Counts are stored every ProgressSaveIntervalMs: at 8 MiB/s (four
-    // connections at 2 MiB/s) at most that much, plus a second's slack, is lost.
+    // Counts are stored several times a second: at 8 MiB/s (four connections
+    // at 2 MiB/s) about half a second's transfer is lost, a second at most
+    // on a loaded machine.
     const qint64 rate = 8 * 1024 * 1024;
-    QVERIFY2(fetchedAgain <= rate * (DURovevizadu::DLTask::ProgressSaveIntervalMs / 1000 + 1),
-             qPrintable(QString::number(fetchedAgain)));
-    if (killAfterMs > DURovevizadu::DLTask::ProgressSaveIntervalMs)
+    QVERIFY2(fetchedAgain <= rate, qPrintable(QString::number(fetchedAgain)));
+    if (killAfterMs > 1000)
         QVERIFY(resumedFrom > 0);
 }
 

@@ -28,6 +28,19 @@ Q_DECLARE_METATYPE(Script)
 
 namespace {
 
+// Qt's complaint about a reply aborted inside its own readyRead: the engine
+// must never cause it.
+QtMessageHandler g_previousHandler = nullptr;
+QAtomicInt g_replyMisuse;
+
+void watchReplyMisuse(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("must only be called once")))
+        g_replyMisuse.fetchAndAddRelaxed(1);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 // Collects a peer's reports as text: "P<bytes>" for progress (consecutive
 // reports summed), "F" for DL_FINISHED, "X" for DL_FAILED, each status
 // followed by its hash in hashes.
@@ -73,6 +86,7 @@ class TstDlPeer : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
 
     void segment_data();
     void segment();
@@ -91,6 +105,7 @@ private:
 
 void TstDlPeer::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(watchReplyMisuse);
     QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
@@ -101,6 +116,11 @@ void TstDlPeer::initTestCase()
     for (char &c : m_content)
         c = static_cast<char>(generator.generate() & 0xff);
     m_partial = TestHome::scratch(QStringLiteral("peer")) + QStringLiteral("/file.bin.peer");
+}
+
+void TstDlPeer::cleanup()
+{
+    QCOMPARE(g_replyMisuse.loadRelaxed(), 0);
 }
 
 void TstDlPeer::init()
@@ -116,7 +136,7 @@ QNetworkReply *TstDlPeer::get(const DLTaskPeerInfo &segment, bool ranged)
 {
     const QUrl url(m_server.url(QStringLiteral("/file")));
     QNetworkRequest request(url);
-    DLTaskHeaderReader::applyRawHeaders(request, url, {});
+    DLTaskHeaderReader::applyRawHeaders(request, url, {}, {});
     if (ranged)
         request.setRawHeader("Range", QStringLiteral("bytes=%1-%2").arg(segment.rangeStart()).arg(segment.endIndex()).toUtf8());
     return m_manager.get(request);
@@ -141,7 +161,7 @@ void TstDlPeer::segment_data()
     QTest::newRow("larger than the write threshold") << Script(plain) << quint64(0) << quint64(9999) << quint64(0)
                                                      << true << "P10000 F" << 0 << 10000;
     QTest::newRow("complete segment answered 416") << Script([](const Request &, const QByteArray &) {
-        return Response{416};
+        return MiniHttpServer::status(416);
     }) << quint64(0) << quint64(999) << quint64(1000) << true << "F" << 0 << 0;
     QTest::newRow("range ignored, whole body") << Script([](const Request &, const QByteArray &c) {
         Response response;

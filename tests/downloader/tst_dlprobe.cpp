@@ -7,6 +7,7 @@
 #include "DLRequest.h"
 #include "DLTaskEvents.h"
 #include "DLTaskHeaderReader.h"
+#include "DLTimings.h"
 #include "DLTaskStateDispatch.h"
 #include "MiniHttpServer.h"
 #include "TestHome.h"
@@ -85,12 +86,6 @@ void TstDlProbe::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    // The service lives on 127.0.0.1 here; "localhost" is somebody else.
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Endpoints"));
-    for (const char *key : {"diskHost", "pcsHost", "passportHost", "portalHost", "captchaHost"})
-        settings.setValue(QLatin1String(key), QStringLiteral("127.0.0.1"));
-    settings.sync();
     QVERIFY(m_server.listen());
 }
 
@@ -181,16 +176,16 @@ void TstDlProbe::silentServer()
         r.silent = true;
         return r;
     });
-    QElapsedTimer clock;
-    clock.start();
+    DLTimings::setProbeAttemptTimeoutMs(200);
     const QList<ResultSink::Result> results = runProbe(
         DLRequest(m_server.url(QStringLiteral("/start")), QStringLiteral("/d"), QStringLiteral("n")), 40000);
+    DLTimings::resetToDefaults();
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().size, qint64(-1));
     QCOMPARE(m_server.requests("HEAD").size(), 3);
-    qInfo("three silent attempts took %lld ms", clock.elapsed());
 }
 
+// The request's own host is the service's here; "localhost" is somebody else.
 void TstDlProbe::cookieStaysOnServiceHosts()
 {
     const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QtTest>
 
 #include "DLRequest.h"
@@ -116,6 +117,21 @@ void TstDlRecords::filePath_data()
     QTest::newRow("no download url") << "" << "/tmp/x" << "a" << "";
     QTest::newRow("no path") << "http://h/f" << "" << "a" << "";
     QTest::newRow("no name") << "http://h/f" << "/tmp/x" << "" << "";
+
+    // The folder chooser's URLs, as QML and QUrl write them: only decoding
+    // gives the folder's real name, never a folder literally named "50%25 off".
+    const QStringList folders{QStringLiteral("/tmp/50% off"), QStringLiteral("/tmp/a#b"), QStringLiteral("/tmp/what?"),
+                              QStringLiteral("/tmp/two words"), QStringLiteral("/tmp/Grüße/文件"),
+                              QStringLiteral("/tmp/100%25")};
+    for (const QString &folder : folders) {
+        const QUrl url = QUrl::fromLocalFile(folder);
+        QTest::newRow(qPrintable(QStringLiteral("pretty URL of ") + folder))
+            << "http://h/f" << url.toString() << "a.bin" << folder + QStringLiteral("/a.bin");
+        QTest::newRow(qPrintable(QStringLiteral("encoded URL of ") + folder))
+            << "http://h/f" << QString::fromUtf8(url.toEncoded()) << "a.bin" << folder + QStringLiteral("/a.bin");
+        QTest::newRow(qPrintable(QStringLiteral("plain path ") + folder))
+            << "http://h/f" << folder << "a.bin" << folder + QStringLiteral("/a.bin");
+    }
 }
 
 void TstDlRecords::filePath()

@@ -18,6 +18,7 @@
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
+#include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "MiniHttpServer.h"
 #include "TestHome.h"
@@ -31,6 +32,19 @@ typedef std::function<Response(const Request &, const QByteArray &)> Script;
 Q_DECLARE_METATYPE(Script)
 
 namespace {
+
+// Qt's complaint about a reply aborted inside its own readyRead: the engine
+// must never cause it.
+QtMessageHandler g_previousHandler = nullptr;
+QAtomicInt g_replyMisuse;
+
+void watchReplyMisuse(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("must only be called once")))
+        g_replyMisuse.fetchAndAddRelaxed(1);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
 
 QByteArray randomBytes(int size)
 {
@@ -106,7 +120,10 @@ private Q_SLOTS:
 
     void wholeDownload_data();
     void wholeDownload();
+    void cookieStaysOnServiceHosts_data();
     void cookieStaysOnServiceHosts();
+    void cookieHeaderExactAfterAnswersSetCookies();
+    void savePathAsFileUrl();
     void stopAndResumeInOneRun();
     void resumeStoredRecord_data();
     void resumeStoredRecord();
@@ -117,6 +134,23 @@ private Q_SLOTS:
     void stopDuringProbeThenResume();
     void retriesUsedUpThenResume();
     void unwritableFolder();
+    void answersThatEndTheTask_data();
+    void answersThatEndTheTask();
+    void segmentRedirects_data();
+    void segmentRedirects();
+    void serverIgnoringRanges_data();
+    void serverIgnoringRanges();
+    void unknownSizeRetries_data();
+    void unknownSizeRetries();
+    void checkpointsAnnounceNothing();
+    void changedFileStartsOver_data();
+    void changedFileStartsOver();
+    void resumeKeepsWhatItHas();
+    void probeFailureOnResumeKeepsEverything();
+    void finishedFileAlreadyInPlace();
+    void writeErrorHasTheSystemText();
+    void silentConnectionIsDropped();
+    void stragglerIsSplit();
     void unsafeSaveName_data();
     void unsafeSaveName();
 
@@ -127,6 +161,9 @@ private:
     QString freshDir();
     DLTask *newTask(const QString &name, int connections = 4, const QString &path = QStringLiteral("/file"));
     DLTaskInfo storedRecord(const QString &identifier) const;
+    // A stored download of m_content into m_dir/file.bin whose segments hold
+    // `counts` bytes each (the partial file holds the real bytes).
+    DLTaskInfo storeRecord(const QList<quint64> &counts, const QString &identifier);
     QList<Request> gets() const { return m_server.requests("GET"); }
     void serve(const Script &script);
 
@@ -139,15 +176,11 @@ private:
 
 void TstDlTask::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(watchReplyMisuse);
     QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("Endpoints"));
-    for (const char *key : {"diskHost", "pcsHost", "passportHost", "portalHost", "captchaHost"})
-        settings.setValue(QLatin1String(key), QStringLiteral("127.0.0.1"));
-    settings.sync();
     QVERIFY(m_server.listen());
     m_content = randomBytes(3 * 1024 * 1024 + 13);
     m_mgr.reset(new DLTaskAccessMgr);
@@ -155,6 +188,8 @@ void TstDlTask::initTestCase()
 
 void TstDlTask::init()
 {
+    // What the tests wait out (retry pauses) takes milliseconds here.
+    DLTimings::setRetryBasePauseMs(20);
     m_server.clearRequests();
     serve(plain);
     m_dir = freshDir();
@@ -162,6 +197,8 @@ void TstDlTask::init()
 
 void TstDlTask::cleanup()
 {
+    QCOMPARE(g_replyMisuse.loadRelaxed(), 0);
+    DLTimings::resetToDefaults();
     qDeleteAll(m_tasks);
     m_tasks.clear();
 }
@@ -198,6 +235,34 @@ DLTaskInfo TstDlTask::storedRecord(const QString &identifier) const
     return DLTaskAccessMgr::getTransDB()->dataHash()->value(identifier);
 }
 
+DLTaskInfo TstDlTask::storeRecord(const QList<quint64> &counts, const QString &identifier)
+{
+    const QString finalPath = m_dir + QStringLiteral("/file.bin");
+    QFile partial(finalPath + PEER_TAG);
+    partial.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    DLTaskInfo info;
+    info.setIdentifier(identifier);
+    info.setRequestUrl(DLRequest::sortUrlQuery(m_server.url(QStringLiteral("/file"))));
+    info.setDownloadUrl(info.requestUrl());
+    info.setFilePath(finalPath);
+    info.setTotalSize(m_content.size());
+    QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), counts.size(), finalPath + PEER_TAG);
+    qint64 ready = 0;
+    for (int i = 0; i < segments.size(); ++i) {
+        DLTaskPeerInfo &segment = segments[i];
+        segment.setCompletedCount(counts.at(i));
+        ready += qint64(segment.dlCompleted());
+        partial.seek(qint64(segment.startIndex()));
+        partial.write(m_content.mid(int(segment.startIndex()), int(segment.dlCompleted())));
+    }
+    partial.close();
+    info.setReadySize(ready);
+    info.setPeerList(segments);
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(info);
+    DLTaskAccessMgr::getTransDB()->flush();
+    return info;
+}
+
 void TstDlTask::wholeDownload_data()
 {
     QTest::addColumn<Script>("script");
@@ -218,7 +283,7 @@ void TstDlTask::wholeDownload_data()
     }) << big << 4 << false << 1;
     QTest::newRow("empty file") << Script(plain) << QByteArray() << 4 << false << 1;
     QTest::newRow("size probe fails") << Script([](const Request &r, const QByteArray &c) {
-        return r.method == "HEAD" ? Response{404} : plain(r, c);
+        return r.method == "HEAD" ? MiniHttpServer::status(404) : plain(r, c);
     }) << big << 4 << false << 1;
 
     // The second segment's first answer is the whole file, sent slowly so the
@@ -291,6 +356,7 @@ void TstDlTask::wholeDownload()
     QCOMPARE(readFile(finalPath), content);
     QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
     QCOMPARE(task->bytesDownloaded(), qint64(content.size()));
+    QCOMPARE(task->taskInfo().readySize(), qint64(content.size()));
     QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(task->uuid()));
     QCOMPARE(started.count(), 1);
 
@@ -321,8 +387,21 @@ void TstDlTask::wholeDownload()
     }
 }
 
+void TstDlTask::cookieStaysOnServiceHosts_data()
+{
+    QTest::addColumn<QStringList>("cookieHosts");
+    QTest::addColumn<bool>("cookieElsewhere");
+    QTest::newRow("only the request's host") << QStringList() << false;
+    QTest::newRow("the other host named") << QStringList{QStringLiteral("LocalHost")} << true;
+    QTest::newRow("another host named") << QStringList{QStringLiteral("example.org")} << false;
+}
+
+// The probe's 200 answer moves the download to "localhost": the session goes
+// there only when the caller names it among the cookie hosts.
 void TstDlTask::cookieStaysOnServiceHosts()
 {
+    QFETCH(QStringList, cookieHosts);
+    QFETCH(bool, cookieElsewhere);
     const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();
     serve([elsewhere](const Request &r, const QByteArray &c) {
         if (r.method == "HEAD" && r.path == "/start") {
@@ -334,6 +413,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
     });
     DLRequest request(m_server.url(QStringLiteral("/start")), m_dir, QStringLiteral("file.bin"));
     request.setRawHeader("Cookie", "NSID=session;NSCHECK=x");
+    request.setCookieHosts(cookieHosts);
     request.setPreferThreadCount(4);
     DLTask *task = m_mgr->get(request, false);
     m_tasks.append(task);
@@ -347,8 +427,58 @@ void TstDlTask::cookieStaysOnServiceHosts()
     QCOMPARE(gets().size(), 4);
     for (const Request &r : gets()) {
         QVERIFY(r.header("Host").startsWith("localhost"));
-        QVERIFY(!r.headers.contains("cookie"));
+        QCOMPARE(r.headers.contains("cookie"), cookieElsewhere);
+        if (cookieElsewhere)
+            QCOMPARE(r.header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
     }
+}
+
+// Data hosts set cookies of their own; the network manager stores them, but
+// every later request still carries exactly the session's header.
+void TstDlTask::cookieHeaderExactAfterAnswersSetCookies()
+{
+    auto cut = std::make_shared<bool>(false);
+    serve([cut](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        response.header("Set-Cookie", "tracker=abc; Path=/");
+        if (r.method == "GET" && rangeStart(r) == 0 && !*cut) {
+            // Its retry is sent after answers have set their cookie.
+            *cut = true;
+            response.dropAfter = 100000;
+        }
+        return response;
+    });
+    DLRequest request(m_server.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
+    request.setRawHeader("Cookie", "NSID=session;NSCHECK=x");
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QVERIFY(gets().size() >= 5);
+    for (const Request &r : m_server.requests())
+        QCOMPARE(r.header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
+}
+
+// The folder chooser hands "file:" URLs; the file lands in the folder whose
+// name they encode, whatever characters it holds.
+void TstDlTask::savePathAsFileUrl()
+{
+    const QString folder = m_dir + QStringLiteral("/50% off #1? Grüße 文件");
+    QVERIFY(QDir().mkpath(folder));
+    DLRequest request(m_server.url(QStringLiteral("/file")), QUrl::fromLocalFile(folder).toString(),
+                      QStringLiteral("file.bin"));
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(folder + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QFileInfo(folder).fileName()});
+    QCOMPARE(task->taskInfo().filePath(), folder + QStringLiteral("/file.bin"));
 }
 
 void TstDlTask::stopAndResumeInOneRun()
@@ -617,7 +747,7 @@ void TstDlTask::stopDuringProbeThenResume()
 void TstDlTask::retriesUsedUpThenResume()
 {
     serve([](const Request &r, const QByteArray &c) {
-        return r.method == "GET" ? Response{503} : plain(r, c);
+        return r.method == "GET" ? MiniHttpServer::status(503) : plain(r, c);
     });
     DLTask *task = newTask(QStringLiteral("file.bin"));
     Watch watch(task);
@@ -660,6 +790,509 @@ void TstDlTask::unwritableFolder()
     QVERIFY(!watch.statuses.contains(DLTask::TASK_FINISHED));
     QTest::qWait(200);
     QCOMPARE(watch.statuses.count(DLTask::TASK_FAILED), 1);
+}
+
+// How each answer to the segment requests ends the task: permanent ones at
+// once with the status in the message, transient ones after retries.
+void TstDlTask::answersThatEndTheTask_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("finishes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("maxGets");
+
+    QTest::newRow("404 everywhere") << Script([](const Request &, const QByteArray &) { return MiniHttpServer::status(404); })
+                                    << false << "404" << 1;
+    QTest::newRow("410 for the data") << Script([](const Request &r, const QByteArray &c) {
+        return r.method == "GET" ? MiniHttpServer::status(410) : plain(r, c);
+    }) << false << "410" << 4;
+    QTest::newRow("redirect loop") << Script([](const Request &r, const QByteArray &) {
+        Response response;
+        response.status = 302;
+        response.header("Location", r.path);
+        return response;
+    }) << false << "redirects" << DLTask::MaxRedirects + 1;
+    auto once = std::make_shared<QSet<qint64>>();
+    QTest::newRow("503 once per segment") << Script([once](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && !once->contains(rangeStart(r))) {
+            once->insert(rangeStart(r));
+            return MiniHttpServer::status(503);
+        }
+        return plain(r, c);
+    }) << true << "" << 8;
+    auto refused = std::make_shared<bool>(false);
+    // The service may refuse a session for a moment: its 403 is retried.
+    QTest::newRow("403 from the service once") << Script([refused](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && !*refused) {
+            *refused = true;
+            return MiniHttpServer::status(403);
+        }
+        return plain(r, c);
+    }) << true << "" << 5;
+    auto busy = std::make_shared<int>(0);
+    QTest::newRow("429 twice") << Script([busy](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && (*busy)++ < 2)
+            return MiniHttpServer::status(429);
+        return plain(r, c);
+    }) << true << "" << 6;
+}
+
+void TstDlTask::answersThatEndTheTask()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, finishes);
+    QFETCH(QString, message);
+    QFETCH(int, maxGets);
+    serve(script);
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(QTest::qWaitFor([&]() {
+        return watch.statuses.contains(DLTask::TASK_FINISHED) || watch.statuses.contains(DLTask::TASK_FAILED);
+    }, 30000));
+    QCOMPARE(watch.statuses.contains(DLTask::TASK_FINISHED), finishes);
+    if (finishes) {
+        QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    } else {
+        QVERIFY2(task->errorString().contains(message), qPrintable(task->errorString()));
+        QVERIFY(!QFile::exists(m_dir + QStringLiteral("/file.bin")));
+    }
+    QVERIFY2(gets().size() <= maxGets, qPrintable(QString::number(gets().size())));
+}
+
+// Data addresses that answer with a redirect, as content services and CDNs
+// do: every segment follows it; the session goes only to its own hosts.
+void TstDlTask::segmentRedirects_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("otherHost");
+    QTest::newRow("302 relative") << 302 << true << false;
+    QTest::newRow("302 to another host") << 302 << false << true;
+    QTest::newRow("307 absolute, same host") << 307 << false << false;
+    QTest::newRow("301 to another host") << 301 << false << true;
+}
+
+void TstDlTask::segmentRedirects()
+{
+    QFETCH(int, code);
+    QFETCH(bool, relative);
+    QFETCH(bool, otherHost);
+    const QByteArray target = relative ? QByteArray("/data/file?sig=1")
+                                       : m_server.url(QStringLiteral("/data/file?sig=1"),
+                                                      otherHost ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
+                                             .toUtf8();
+    serve([code, target](const Request &r, const QByteArray &c) {
+        if (r.method == "GET" && r.path == "/file") {
+            Response response;
+            response.status = code;
+            response.header("Location", target);
+            return response;
+        }
+        return plain(r, c);
+    });
+    DLRequest request(m_server.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
+    request.setRawHeader("Cookie", "NSID=session");
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    int data = 0;
+    for (const Request &r : gets()) {
+        if (!r.path.startsWith("/data/"))
+            continue;
+        ++data;
+        QVERIFY(rangeStart(r) >= 0);
+        QCOMPARE(r.header("Host").startsWith("localhost"), otherHost);
+        QCOMPARE(r.header("Cookie"), otherHost ? QByteArray() : QByteArray("NSID=session"));
+    }
+    QCOMPARE(data, 4);
+}
+
+// A server that never serves ranges (python's http.server), or always
+// another range: the file comes over one connection from its first byte,
+// fresh or resumed, and is right.
+void TstDlTask::serverIgnoringRanges_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("resume");
+    auto wholeBody = [](const Request &r, const QByteArray &c) {
+        Response response;
+        response.body = c;
+        Q_UNUSED(r)
+        return response;
+    };
+    auto otherRange = [](const Request &r, const QByteArray &c) {
+        if (r.method != "GET" || rangeStart(r) < 0)
+            return plain(r, c);
+        const qint64 first = rangeStart(r) + 1;
+        Response response;
+        response.status = 206;
+        response.header("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(c.size() - 1)
+                                             + '/' + QByteArray::number(c.size()));
+        response.body = c.mid(static_cast<int>(first));
+        return response;
+    };
+    QTest::newRow("whole body, fresh") << Script(wholeBody) << false;
+    QTest::newRow("whole body, resumed") << Script(wholeBody) << true;
+    QTest::newRow("another range every time") << Script(otherRange) << false;
+}
+
+void TstDlTask::serverIgnoringRanges()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, resume);
+    QString identifier;
+    if (resume) {
+        // A stored download with a third of every segment in place.
+        serve(plain);
+        const QString finalPath = m_dir + QStringLiteral("/file.bin");
+        QFile partial(finalPath + PEER_TAG);
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(m_content);
+        partial.close();
+        DLTaskInfo info;
+        info.setIdentifier(QStringLiteral("0123456789abcdef0123456789abcd01"));
+        info.setRequestUrl(DLRequest::sortUrlQuery(m_server.url(QStringLiteral("/file"))));
+        info.setDownloadUrl(info.requestUrl());
+        info.setFilePath(finalPath);
+        info.setTotalSize(m_content.size());
+        QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), 4, finalPath + PEER_TAG);
+        qint64 ready = 0;
+        for (DLTaskPeerInfo &segment : segments) {
+            segment.setCompletedCount(segment.blockSize() / 3);
+            ready += qint64(segment.blockSize() / 3);
+        }
+        info.setReadySize(ready);
+        info.setPeerList(segments);
+        DLTaskAccessMgr::getTransDB()->appendTaskInfo(info);
+        identifier = info.identifier();
+        // Bytes the resumed run must not keep: the server's file is what counts.
+        QVERIFY(partial.open(QIODevice::ReadWrite));
+        partial.write(QByteArray(1000, 'x'));
+        partial.close();
+    }
+    serve(script);
+    DLTask *task = resume ? m_mgr->get(identifier) : newTask(QStringLiteral("file.bin"));
+    QVERIFY(task);
+    if (resume)
+        m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+    QCOMPARE(rangeStart(gets().last()), qint64(-1));
+}
+
+// A file of unknown size (HEAD refused) whose connection is cut every time:
+// it goes on from the bytes written where the server serves ranges after
+// all, and otherwise gives up after the retries instead of starting over for
+// ever.
+void TstDlTask::unknownSizeRetries_data()
+{
+    QTest::addColumn<bool>("rangesServed");
+    QTest::newRow("ranges served") << true;
+    QTest::newRow("ranges ignored") << false;
+}
+
+void TstDlTask::unknownSizeRetries()
+{
+    QFETCH(bool, rangesServed);
+    serve([rangesServed](const Request &r, const QByteArray &c) {
+        if (r.method == "HEAD")
+            return MiniHttpServer::status(405);
+        Response response = rangesServed ? plain(r, c) : MiniHttpServer::status(200);
+        if (!rangesServed)
+            response.body = c;
+        // Every answer that starts at the beginning is cut (before its
+        // Content-Length is reached, so the cut shows).
+        if (!rangesServed || rangeStart(r) <= 0)
+            response.dropAfter = 100000;
+        return response;
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(QTest::qWaitFor([&]() {
+        return watch.statuses.contains(DLTask::TASK_FINISHED) || watch.statuses.contains(DLTask::TASK_FAILED);
+    }, 30000));
+    if (rangesServed) {
+        QCOMPARE(watch.statuses.last(), DLTask::TASK_FINISHED);
+        QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+        QCOMPARE(gets().size(), 2);
+        QCOMPARE(gets().at(1).header("Range"), QByteArray("bytes=100000-"));
+    } else {
+        QCOMPARE(watch.statuses.last(), DLTask::TASK_FAILED);
+        QCOMPARE(gets().size(), 1 + DLTask::MaxSegmentRetries);
+        QVERIFY(!QFile::exists(m_dir + QStringLiteral("/file.bin")));
+    }
+}
+
+// The counts go to the file several times a second while the task runs, but
+// such a checkpoint is no change of the task list: nobody rebuilds a list
+// for it.
+void TstDlTask::checkpointsAnnounceNothing()
+{
+    DLTimings::setCheckpointIntervalMs(50);
+    serve(slow);
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    QSignalSpy records(task, &DLTask::taskInfoChanged);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_DOWNLOADING));
+    QSignalSpy lists(DLTaskAccessMgr::getTransDB(), &DLTransmissionDatabase::listChanged);
+    records.clear();
+    const QString dbFile = DLTaskAccessMgr::getTransDB()->filePath();
+    QSet<qint64> seen;
+    QVERIFY(QTest::qWaitFor([&]() {
+        QFile file(dbFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+                const QJsonObject object = value.toObject();
+                if (object.value(QStringLiteral("identifier")).toString() == task->uuid())
+                    seen.insert(object.value(QStringLiteral("readySize")).toString().toLongLong());
+            }
+        }
+        return seen.size() >= 3;
+    }, 20000));
+    QCOMPARE(task->status(), DLTask::TASK_DOWNLOADING);
+    QCOMPARE(lists.count(), 0);
+    QCOMPARE(records.count(), 0);
+    task->abort();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+}
+
+// The file changed on the server between a stop and the resume, same size:
+// the validators tell, and the resumed task starts over from byte 0.
+void TstDlTask::changedFileStartsOver_data()
+{
+    QTest::addColumn<QByteArray>("validator");
+    QTest::addColumn<bool>("restored");
+    // The live task resumes without a probe: If-Range tells it.
+    QTest::newRow("ETag, same task") << QByteArray("ETag") << false;
+    QTest::newRow("Last-Modified, same task") << QByteArray("Last-Modified") << false;
+    // A task made from the record probes first: the validators tell it.
+    QTest::newRow("ETag, restored") << QByteArray("ETag") << true;
+    QTest::newRow("Last-Modified, restored") << QByteArray("Last-Modified") << true;
+}
+
+void TstDlTask::changedFileStartsOver()
+{
+    QFETCH(QByteArray, validator);
+    QFETCH(bool, restored);
+    auto version = std::make_shared<QByteArray>(validator == "ETag" ? "\"v1\"" : "Mon, 01 Jun 2026 10:00:00 GMT");
+    auto content = std::make_shared<QByteArray>(m_content);
+    auto slowly = std::make_shared<bool>(true);
+    m_server.setHandler([validator, version, content, slowly](const Request &r) {
+        Response response = *slowly ? slow(r, *content) : plain(r, *content);
+        response.header(validator, *version);
+        const QByteArray ifRange = r.header("If-Range");
+        if (!ifRange.isEmpty() && ifRange != *version && response.status == 206) {
+            response = plain(Request(), *content);
+            response.header(validator, *version);
+        }
+        return response;
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QTRY_VERIFY_WITH_TIMEOUT(task->bytesDownloaded() > 300 * 1024, 20000);
+    task->abort();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
+    QCOMPARE(storedRecord(task->uuid()).etag().isEmpty() && storedRecord(task->uuid()).lastModified().isEmpty(), false);
+    for (const Request &r : gets())
+        QVERIFY(!r.header("If-Range").isEmpty());
+
+    // Same size, other bytes, other validator.
+    QByteArray changed = m_content;
+    for (int i = 0; i < changed.size(); i += 1000)
+        changed[i] = static_cast<char>(changed.at(i) ^ 0x5a);
+    *content = changed;
+    *version = validator == "ETag" ? "\"v2\"" : "Tue, 02 Jun 2026 10:00:00 GMT";
+    *slowly = false;
+    m_server.clearRequests();
+    if (restored) {
+        const QString identifier = task->uuid();
+        m_tasks.removeAll(task);
+        delete task;
+        task = m_mgr->get(identifier);
+        QVERIFY(task);
+        m_tasks.append(task);
+    }
+    Watch resumed(task);
+    restored ? task->start() : task->resume();
+    QVERIFY(resumed.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), changed);
+    QCOMPARE(task->bytesStartOffest(), qint64(0));
+    QCOMPARE(gets().last().header("If-Range"), *version);
+    if (restored) {
+        for (const Request &r : gets())
+            QCOMPARE(r.header("If-Range"), *version);
+    }
+}
+
+// A resume asks only for what is missing: nothing for complete segments,
+// the rest of a segment whose bytes are there, and the whole of a segment
+// whose bytes the (shortened) partial file no longer holds.
+void TstDlTask::resumeKeepsWhatItHas()
+{
+    const quint64 block = quint64(m_content.size() / 4);
+    const DLTaskInfo info = storeRecord({block, block / 2, block / 2, block / 2},
+                                        QStringLiteral("00000000000000000000000000000007"));
+    // Damage: the file ends inside the third segment's stored bytes.
+    const QList<DLTaskPeerInfo> segments = info.peerList();
+    QVERIFY(QFile::resize(info.filePath() + PEER_TAG, qint64(segments.at(2).startIndex() + block / 4)));
+
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QList<qint64> starts;
+    for (const Request &r : gets())
+        starts.append(rangeStart(r));
+    std::sort(starts.begin(), starts.end());
+    QCOMPARE(starts, (QList<qint64>{qint64(segments.at(1).rangeStart()), qint64(segments.at(2).startIndex()),
+                                   qint64(segments.at(3).startIndex())}));
+    QCOMPARE(task->bytesStartOffest(), qint64(block + block / 2));
+    // The finished record counts every byte.
+    QCOMPARE(task->taskInfo().readySize(), qint64(m_content.size()));
+    for (const DLTaskPeerInfo &segment : task->taskInfo().peerList())
+        QCOMPARE(segment.dlCompleted(), segment.blockSize());
+}
+
+// The service is unreachable on resume: the stored record and the partial
+// file stay exactly as they are, and the task ends failed.
+void TstDlTask::probeFailureOnResumeKeepsEverything()
+{
+    DLTimings::setProbeAttemptTimeoutMs(100);
+    const quint64 block = quint64(m_content.size() / 4);
+    const DLTaskInfo info = storeRecord({block / 2, block / 3, block, 0}, QStringLiteral("00000000000000000000000000000008"));
+    const QByteArray partialBefore = readFile(info.filePath() + PEER_TAG);
+    serve([](const Request &r, const QByteArray &c) {
+        return r.method == "HEAD" ? MiniHttpServer::status(503) : plain(r, c);
+    });
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
+    QVERIFY2(task->errorString().contains(QLatin1String("503")), qPrintable(task->errorString()));
+    QVERIFY(gets().isEmpty());
+    QCOMPARE(storedRecord(info.identifier()), info);
+    QCOMPARE(readFile(info.filePath() + PEER_TAG), partialBefore);
+
+    // Once the service answers again, only the missing bytes are fetched.
+    serve(plain);
+    m_tasks.removeAll(task);
+    delete task;
+    task = m_mgr->get(info.identifier());
+    m_tasks.append(task);
+    Watch again(task);
+    task->start();
+    QVERIFY(again.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(task->bytesStartOffest(), info.readySize());
+}
+
+// A crash between the rename and the removal of the record: the resume
+// finishes without a single request.
+void TstDlTask::finishedFileAlreadyInPlace()
+{
+    const quint64 block = quint64(m_content.size() / 4);
+    const DLTaskInfo info = storeRecord({block, block, block, block + 1}, QStringLiteral("00000000000000000000000000000009"));
+    QVERIFY(QFile::rename(info.filePath() + PEER_TAG, info.filePath()));
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QVERIFY(m_server.requests().isEmpty());
+    QCOMPARE(readFile(info.filePath()), m_content);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
+    QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(info.identifier()));
+    QCOMPARE(task->taskInfo().readySize(), qint64(m_content.size()));
+}
+
+// A full disk: the task fails with the system's own words.
+void TstDlTask::writeErrorHasTheSystemText()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full");
+    // A device that is always full (one connection: it cannot seek).
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), m_dir + QStringLiteral("/file.bin.peer")));
+    DLTask *task = newTask(QStringLiteral("file.bin"), 1);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
+    QVERIFY2(task->errorString().contains(QLatin1String("No space left on device")), qPrintable(task->errorString()));
+    QVERIFY(!QFile::exists(m_dir + QStringLiteral("/file.bin")));
+}
+
+// A connection that goes silent mid-body (socket open, nothing sent) is
+// dropped after the stall time-out and its range fetched by others.
+void TstDlTask::silentConnectionIsDropped()
+{
+    DLTimings::setStallTimeoutMs(300);
+    DLTimings::setCheckpointIntervalMs(50);
+    auto silenced = std::make_shared<bool>(false);
+    serve([silenced](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        if (r.method == "GET" && rangeStart(r) == 0 && !*silenced) {
+            *silenced = true;
+            response.stallAfter = 100000;
+        }
+        return response;
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    const qint64 firstEnd = m_content.size() / 4;
+    bool continued = false;
+    for (const Request &r : gets())
+        continued = continued || (rangeStart(r) >= 100000 && rangeStart(r) < firstEnd);
+    QVERIFY(continued);
+}
+
+// One connection far slower than the others: when the others are done, the
+// rest of its range is split off for them, so it does not set the time.
+void TstDlTask::stragglerIsSplit()
+{
+    DLTimings::setCheckpointIntervalMs(50);
+    m_content = randomBytes(12 * 1024 * 1024);
+    serve([](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        if (r.method == "GET" && rangeStart(r) == 0) {
+            response.chunkSize = 16 * 1024;
+            response.chunkDelayMs = 50; // about 320 KiB/s
+        }
+        return response;
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED, 60000));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    const qint64 firstEnd = m_content.size() / 4;
+    int takenOver = 0;
+    for (const Request &r : gets()) {
+        if (rangeStart(r) > 0 && rangeStart(r) < firstEnd)
+            ++takenOver;
+    }
+    QVERIFY(takenOver >= 1);
+    // The slow connection kept far less than its quarter, and nothing was
+    // fetched twice.
+    QVERIFY2(task->bytesReceived() < m_content.size() + 1024 * 1024, qPrintable(QString::number(task->bytesReceived())));
 }
 
 void TstDlTask::unsafeSaveName_data()

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -129,6 +130,18 @@ private:
     QList<QMetaObject::Connection> m_connections;
 };
 
+// The delegate reports every running task's progress once a round (its one
+// timer). Waiting for `rounds` more of them shows what a stopped or ignored task
+// did not report, and lets the events posted before them arrive.
+bool progressRounds(VaskDownloadDelegate &delegate, int rounds)
+{
+    QTimer *tick = delegate.findChild<QTimer *>();
+    if (!tick || !tick->isActive())
+        return false;
+    QSignalSpy ticks(tick, &QTimer::timeout);
+    return QTest::qWaitFor([&ticks, rounds]() { return ticks.count() >= rounds; }, 15000);
+}
+
 QVariantMap taskMap(const QVariantList &list, const QString &hash)
 {
     for (const QVariant &v : list) {
@@ -177,6 +190,9 @@ private:
     {
         return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/complete_task.json");
     }
+    // Replaces the history of finished downloads with one earlier record, so a
+    // test that reads the history back does not rely on another test's download.
+    QVariantList seedCompleted();
 
     EmulatorProcess m_emu;
     EmulatorSession m_session;
@@ -227,6 +243,23 @@ QString TstDownloadDelegate::saveDir(const QString &name)
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
+}
+
+QVariantList TstDownloadDelegate::seedCompleted()
+{
+    QFile::remove(completedFile());
+    VaskDownloadCompleteTaskDB db;
+    db.initiate();
+    DLTaskInfo earlier;
+    earlier.setRequestUrl(QStringLiteral("http://127.0.0.1/rest/2.0/pcs/file?path=%2Fearlier.bin&method=download"));
+    earlier.setDownloadUrl(earlier.requestUrl());
+    earlier.setFilePath(TestHome::scratch(QStringLiteral("earlier.bin")));
+    earlier.setIdentifier(QStringLiteral("1700000000000"));
+    earlier.setTotalSize(4096);
+    earlier.setReadySize(4096);
+    db.appendTaskInfo(earlier);
+    db.flush();
+    return VaskDownloadDelegate().completedTasks();
 }
 
 void TstDownloadDelegate::throttle(qint64 rate)
@@ -318,10 +351,11 @@ void TstDownloadDelegate::stopResumeAndRestart()
     throttle(64 * 1024);
     HubWatch hub;
     QString hash;
-    QVariantList completedBefore;
+    const QVariantList completedBefore = seedCompleted();
+    QCOMPARE(completedBefore.size(), 1);
     {
         VaskDownloadDelegate delegate;
-        completedBefore = delegate.completedTasks();
+        QCOMPARE(delegate.completedTasks(), completedBefore);
         delegate.download(QStringLiteral("/dl/second.bin"), dir, QStringLiteral("second.bin"));
         QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
         hash = hub.firstRunning();
@@ -337,7 +371,7 @@ void TstDownloadDelegate::stopResumeAndRestart()
         QVERIFY(stopped.value(QStringLiteral("readySize")).toLongLong() < 1024 * 1024 + 7);
         // No more progress for a stopped task.
         const int reports = hub.progress(hash).size();
-        QTest::qWait(1500);
+        QVERIFY(progressRounds(delegate, 2));
         QCOMPARE(hub.progress(hash).size(), reports);
     }
 
@@ -353,11 +387,10 @@ void TstDownloadDelegate::stopResumeAndRestart()
     QVERIFY(storedCount > 0);
     QVERIFY(!delegate.taskRunning(hash));
     QCOMPARE(delegate.completedTasks(), completedBefore);
-    QVERIFY(!completedBefore.isEmpty());
 
     // A restored entry has no task object: stop leaves it alone.
     delegate.stop(hash);
-    QTest::qWait(300);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(hub.statuses(hash).size(), 2);
 
     delegate.resume(hash);
@@ -432,7 +465,9 @@ void TstDownloadDelegate::newLoginCookiesReachDownloads()
 void TstDownloadDelegate::secondDownloadOfSameFile()
 {
     const QString dir = saveDir(QStringLiteral("twice"));
-    throttle(64 * 1024);
+    // Slow enough that it surely still runs while it is asked for again; the
+    // reset before the resume lets the rest come at full speed.
+    throttle(4 * 1024);
     HubWatch hub;
     VaskDownloadDelegate delegate;
     const int before = delegate.tasks().size();
@@ -440,11 +475,11 @@ void TstDownloadDelegate::secondDownloadOfSameFile()
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
     QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
     const QString hash = hub.firstRunning();
-    QTest::qWait(500);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(delegate.tasks().size(), before + 1);
     // Asked while running: still one task.
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("twice.bin"));
-    QTest::qWait(300);
+    QVERIFY(progressRounds(delegate, 1));
     QCOMPARE(delegate.tasks().size(), before + 1);
 
     delegate.stop(hash);
@@ -628,7 +663,7 @@ void TstDownloadDelegate::ignoredAndUnknownHashes()
     delegate.resume(hash);
     const bool running = delegate.taskRunning(hash);
     qInstallMessageHandler(nullptr);
-    QTest::qWait(200);
+    QVERIFY(progressRounds(delegate, 1));
     QVERIFY(!running);
     QVERIFY(hub.records.isEmpty());
     const QString warning = QStringLiteral("Current hash [%1] not existed in database!!!").arg(hash);

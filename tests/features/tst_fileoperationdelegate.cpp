@@ -97,9 +97,17 @@ void TstFileOperationDelegate::ignoredCalls()
         delegate.deleteFile(path);
     else
         delegate.rename(path, newName);
-    QTest::qWait(300);
     QCOMPARE(log.joined(), QString());
-    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/filemanager")).size(), 0);
+    // A real call of the same kind after it is answered after anything the
+    // ignored one could have sent: it must be the only one.
+    if (isDelete)
+        delegate.deleteFile(QStringLiteral("/no-such-file.txt"));
+    else
+        delegate.rename(QStringLiteral("/no-such-file.txt"), QStringLiteral("still-none.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("requestSuccess")) + log.count(QStringLiteral("requestFailure")) == 1,
+                             12000);
+    QCOMPARE(log.count(QStringLiteral("startRequest")), 1);
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/filemanager")).size(), 1);
 }
 
 void TstFileOperationDelegate::formValues_data()
@@ -201,10 +209,8 @@ void TstFileOperationDelegate::outcomes()
         delegate.deleteFile(path);
     else
         delegate.rename(path, QStringLiteral("renamed-") + QFileInfo(path).fileName());
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("requestSuccess")) + log.count(QStringLiteral("requestFailure")) == 1,
-                             12000);
-    QTest::qWait(200);
-    QCOMPARE(log.joined(), expected);
+    // Every signal the request ends with has come once the log reads so.
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), expected, 12000);
     const auto type = isDelete ? VaskFileOperationDelegate::OPERATION_DELETE : VaskFileOperationDelegate::OPERATION_RENAME;
     for (int i = 0; i < log.names().size(); ++i)
         QCOMPARE(log.args(log.names().at(i)).at(0).value<VaskFileOperationDelegate::OperationType>(), type);

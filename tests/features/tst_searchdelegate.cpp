@@ -91,9 +91,14 @@ void TstSearchDelegate::emptyKeyIgnored()
     VaskSearchDelegate delegate;
     SignalLog log(&delegate);
     delegate.search(QString());
-    QTest::qWait(300);
     QCOMPARE(log.joined(), QString());
-    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/search")).size(), 0);
+    // A real search after it is answered after anything the ignored call
+    // could have sent: it must be the only one.
+    delegate.search(QStringLiteral("cat"));
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) + log.count(QStringLiteral("requestFailure")) == 1,
+                             12000);
+    QCOMPARE(log.count(QStringLiteral("startRequest")), 1);
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/search")).size(), 1);
 }
 
 void TstSearchDelegate::resultsInReplyOrderConverted()
@@ -194,10 +199,8 @@ void TstSearchDelegate::failures()
     m_emu.control(QStringLiteral("/_emulator/fault?path=/api/search&") + fault);
     SignalLog log(&delegate);
     delegate.search(QStringLiteral("cat"));
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("requestFailure")) + log.count(QStringLiteral("finishRequest")) == 1,
-                             12000);
-    QTest::qWait(200);
-    QCOMPARE(log.joined(), expected);
+    // Every signal the request ends with has come once the log reads so.
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), expected, 12000);
     QVERIFY(delegate.resultList().isEmpty());
 }
 

@@ -140,9 +140,16 @@ void TstShareDelegate::ignoredCalls()
         delegate.showShareRecord(0);
     else
         delegate.showShareRecord(-1);
-    QTest::qWait(300);
     QCOMPARE(log.joined(), QString());
-    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/share")).size(), 0);
+    // A real call after it is answered after anything the ignored one could
+    // have sent: it must be the only one.
+    delegate.showShareRecord(1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) + log.count(QStringLiteral("requestFailure")) == 1,
+                             12000);
+    QCOMPARE(log.count(QStringLiteral("startRequest")), 1);
+    const QJsonArray sent = FeatureTest::requests(m_emu, QStringLiteral("/share"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/share/record"));
 }
 
 void TstShareDelegate::shareLinks_data()
@@ -307,9 +314,8 @@ void TstShareDelegate::failuresEndInRequestFailureAlone()
     else
         delegate.showShareRecord(1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("requestFailure")) == 1, 12000);
-    QTest::qWait(200);
-    QCOMPARE(log.joined(), QStringLiteral("startRequest,requestFailure"));
+    // Every signal the request ends with has come once the log reads so.
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("startRequest,requestFailure"), 12000);
     QVERIFY(delegate.shareRecords().isEmpty());
 }
 

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCall>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -77,6 +79,8 @@ public slots:
         calls.append({appName, icon, summary, body, hints, timeout});
         return uint(calls.size());
     }
+    // Not part of the service: the test's own call, answered in turn.
+    void Sync() {}
 };
 
 class tst_DownloadNotifier : public QObject
@@ -96,6 +100,10 @@ private slots:
 
 private:
     bool startService(const QStringList &capabilities);
+    // Calls the service over the notifier's own connection and waits for the
+    // answer: the bus keeps one sender's calls in order, so whatever the
+    // notifier sent before has been handled by then.
+    bool syncWithService();
 
     QProcess m_bus;
     QDBusConnection m_serviceConnection{QStringLiteral("unset")};
@@ -153,6 +161,13 @@ bool tst_DownloadNotifier::startService(const QStringList &capabilities)
         && m_serviceConnection.registerService(kName);
 }
 
+bool tst_DownloadNotifier::syncWithService()
+{
+    const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(kName, kPath, kName, QStringLiteral("Sync")));
+    return QTest::qWaitFor([&call]() { return call.isFinished(); }, 10000) && !call.isError();
+}
+
 void tst_DownloadNotifier::finishedDownloadsAreAnnounced_data()
 {
     QTest::addColumn<QVariantList>("history");
@@ -192,7 +207,7 @@ void tst_DownloadNotifier::finishedDownloadsAreAnnounced()
     delegate.setCompleted(completed);
 
     QTRY_COMPARE(m_service->calls.size(), bodies.size());
-    QTest::qWait(200);
+    QVERIFY(syncWithService());
     QCOMPARE(m_service->calls.size(), bodies.size());
     for (int i = 0; i < bodies.size(); ++i) {
         const FakeNotifications::Call &call = m_service->calls.at(i);
@@ -211,8 +226,10 @@ void tst_DownloadNotifier::failedDownloadIsKeptAndAnnounced()
     QVERIFY(startService({QStringLiteral("body")}));
     FakeDelegate delegate;
     const QString hash = QStringLiteral("0f3c9a");
+    const QString marker = QStringLiteral("marker");
     delegate.setTasks({record(hash, QStringLiteral("/home/u/Downloads/data.bin")),
-                       record(QStringLiteral("other"), QStringLiteral("/home/u/Downloads/other.bin"))});
+                       record(QStringLiteral("other"), QStringLiteral("/home/u/Downloads/other.bin")),
+                       record(marker, QStringLiteral("/home/u/Downloads/marker.bin"))});
     DownloadNotifier notifier;
     notifier.watch(&delegate);
     QSignalSpy changed(&notifier, &DownloadNotifier::failedTasksChanged);
@@ -226,21 +243,29 @@ void tst_DownloadNotifier::failedDownloadIsKeptAndAnnounced()
     QCOMPARE(m_service->calls.at(0).body, QStringLiteral("data.bin"));
 
     // A stop of another task and a repeated report change nothing.
+    // A failure of a third task after them is announced after whatever they
+    // caused: the hub keeps the order.
     hub->dispatchTaskStatus(QStringLiteral("other"), VaskEvent::STATUS_STOP);
     hub->dispatchTaskStatus(hash, VaskEvent::STATUS_FAILED);
-    QTest::qWait(200);
-    QCOMPARE(notifier.failedTasks(), QStringList{hash});
-    QCOMPARE(m_service->calls.size(), 1);
+    hub->dispatchTaskStatus(marker, VaskEvent::STATUS_FAILED);
+    QTRY_COMPARE(m_service->calls.size(), 2);
+    QVERIFY(syncWithService());
+    QCOMPARE(m_service->calls.size(), 2);
+    QCOMPARE(m_service->calls.at(1).body, QStringLiteral("marker.bin"));
+    QCOMPARE(notifier.failedTasks(), (QStringList{hash, marker}));
+    hub->dispatchTaskStatus(marker, VaskEvent::STATUS_RUNNING);
+    QTRY_COMPARE(notifier.failedTasks(), QStringList{hash});
 
     // Resumed, it is no longer failed; failing again is announced again.
     hub->dispatchTaskStatus(hash, VaskEvent::STATUS_RUNNING);
     QTRY_VERIFY(notifier.failedTasks().isEmpty());
     hub->dispatchTaskStatus(hash, VaskEvent::STATUS_FAILED);
-    QTRY_COMPARE(m_service->calls.size(), 2);
+    QTRY_COMPARE(m_service->calls.size(), 3);
     QCOMPARE(notifier.failedTasks(), QStringList{hash});
 
     // A task that left the list (finished after a resume) is no longer failed.
-    delegate.setTasks({record(QStringLiteral("other"), QStringLiteral("/home/u/Downloads/other.bin"))});
+    delegate.setTasks({record(QStringLiteral("other"), QStringLiteral("/home/u/Downloads/other.bin")),
+                       record(marker, QStringLiteral("/home/u/Downloads/marker.bin"))});
     QVERIFY(notifier.failedTasks().isEmpty());
 }
 
@@ -256,7 +281,7 @@ void tst_DownloadNotifier::withoutServiceStaysSilent()
     QVERIFY(startService({QStringLiteral("body")}));
     delegate.setCompleted({record(QStringLiteral("1"), QStringLiteral("/d/one.bin")),
                            record(QStringLiteral("2"), QStringLiteral("/d/two.bin"))});
-    QTest::qWait(300);
+    QVERIFY(syncWithService());
     QCOMPARE(m_service->capabilityQueries, 0);
     QVERIFY(m_service->calls.isEmpty());
 }

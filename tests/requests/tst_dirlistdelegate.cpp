@@ -36,14 +36,7 @@ public:
     // Waits until the last recorded event is one that ends a request.
     bool waitEnd(int ends = 1, int timeoutMs = 15000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            if (events.count("finish") + events.count("failure") >= ends)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return events.count("finish") + events.count("failure") >= ends; }, timeoutMs);
     }
     QStringList events;
 };

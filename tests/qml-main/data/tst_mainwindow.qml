@@ -43,7 +43,8 @@ TestCase {
 
     function cleanupTestCase() {
         if (window)
-            window.destroy()
+            Emulator.destroyWindow(window)
+        window = null
     }
 
     function init() {
@@ -73,6 +74,15 @@ TestCase {
 
     function waitForListing(path) {
         tryVerify(function() { return Util.exactly(path).length > 0 }, 10000, "no request for " + path)
+        tryCompare(DirListStore, "refreshing", false, 10000)
+    }
+
+    // Proof that nothing else is on its way to the emulator: a listing sent
+    // now has been answered, so every request sent before it has arrived.
+    function requestsSettled() {
+        var before = Util.exactly("/api/list").length
+        AppActions.showDir(DirListStore.currentPath)
+        tryVerify(function() { return Util.exactly("/api/list").length > before }, 10000, "the listing was sent")
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
 
@@ -132,8 +142,8 @@ TestCase {
         goTo("/ui")
         Emulator.clearRequests()
         click("fileRow_file.txt")
-        wait(300)
-        compare(Emulator.requests("/api/").length, 0)
+        requestsSettled()
+        compare(Emulator.requests("/api/").length, 1, "only the listing that shows nothing else came")
 
         // The path bar's components list their folders; "RootDir" the root.
         AppActions.showDir("/ui/inner")
@@ -186,7 +196,9 @@ TestCase {
         verify(Emulator.writeFile("/ui/binned.txt", 4096))
         AppActions.fileDelete("/ui/binned.txt")
         tryVerify(function() { return !Emulator.exists("/ui/binned.txt") }, 10000)
-        wait(600) // the delete's own refresh
+        // The delete's own listing comes after a pause; let it pass first.
+        tryVerify(function() { return !window.storeAdapter.fileOperationWorker.refreshTimer.running }, 10000)
+        tryCompare(DirListStore, "refreshing", false, 10000)
         Emulator.clearRequests()
         click("sidebarRow_Trash")
         waitForListing("/api/recycle/list")
@@ -489,7 +501,7 @@ TestCase {
 
             // One request, one notice.
             tryVerify(function() { return second.snackbar.opened }, 10000)
-            wait(300)
+            requestsSettled()
             compare(Util.exactly("/api/filemanager").length, 1)
             verify(!window.snackbar.opened)
             verify(Emulator.exists("/ui/twice.txt"))
@@ -505,10 +517,10 @@ TestCase {
             Emulator.clearRequests()
             AppActions.pubShare("1")
             tryCompare(ShareStore, "refreshing", false, 10000)
-            wait(300)
+            requestsSettled()
             compare(Util.exactly("/share/set").length, 1)
         } finally {
-            second.destroy()
+            Emulator.destroyWindow(second)
         }
     }
 }

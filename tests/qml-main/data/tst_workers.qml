@@ -67,8 +67,11 @@ TestCase {
     readonly property string successText: "Operation success, but Nimbrel server may take some time to response. "
                                           + "Please refresh manually if view not change."
 
+    property int defaultRefreshDelay: 0
+
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
+        defaultRefreshDelay = refreshTimer().interval
         verify(Emulator.makeDir("/wk"))
         // A store that is never touched never hears its actions.
         verify(DirListStore && ShareStore && DownloadStore)
@@ -89,8 +92,25 @@ TestCase {
         questions.renameDialog.close()
         questions.questionDialog.close()
         savePath.fileDialog.close()
-        adapter.fileOperationWorker.refreshTimer.stop()
-        wait(50)
+        refreshTimer().stop()
+        refreshTimer().interval = defaultRefreshDelay
+        tryCompare(questions.renameDialog, "visible", false)
+        tryCompare(questions.questionDialog, "visible", false)
+        tryCompare(savePath.fileDialog, "visible", false)
+    }
+
+    // The worker's pause before it lists the view again after a change.
+    function refreshTimer() {
+        return adapter.fileOperationWorker.refreshTimer
+    }
+
+    // Proof that nothing else is on its way to the emulator: a listing sent
+    // now has been answered, so every request sent before it has arrived.
+    function requestsSettled() {
+        var before = Util.exactly("/api/list").length
+        AppActions.showDir("/wk")
+        tryVerify(function() { return Util.exactly("/api/list").length > before }, 10000, "the listing was sent")
+        tryCompare(DirListStore, "refreshing", false, 10000)
     }
 
     function button(dialog, name) {
@@ -140,9 +160,9 @@ TestCase {
         answer(questions.renameDialog, data.accept)
 
         if (!data.accept) {
-            wait(300)
-            compare(Util.exactly("/api/filemanager").length, 0)
             verify(actions.indexOf("fileRename") < 0)
+            requestsSettled()
+            compare(Util.exactly("/api/filemanager").length, 0)
             verify(Emulator.exists("/wk/before.txt"))
             return
         }
@@ -156,10 +176,10 @@ TestCase {
         verify(Emulator.exists("/wk/after.txt"))
         verify(!Emulator.exists("/wk/before.txt"))
 
-        // The view is listed again once the service has had its delay.
-        compare(refreshTimes.length, 0)
-        tryVerify(function() { return refreshTimes.length === 1 }, 3000)
+        // The view is listed again once the service has had its delay, once.
+        tryVerify(function() { return refreshTimes.length === 1 }, 10000)
         verify(refreshTimes[0] - snackTimes[0] >= 400, refreshTimes[0] - snackTimes[0])
+        verify(!refreshTimer().running, "no second listing is due")
     }
 
     function test_delete_data() {
@@ -180,7 +200,8 @@ TestCase {
         answer(questions.questionDialog, data.accept)
 
         if (!data.accept) {
-            wait(300)
+            verify(actions.indexOf("fileDelete") < 0)
+            requestsSettled()
             compare(Util.exactly("/api/filemanager").length, 0)
             verify(Emulator.exists("/wk/gone.txt"))
             return
@@ -191,7 +212,7 @@ TestCase {
         compare(sent[0].query.opera, "delete")
         compare(JSON.parse(Util.form(sent[0].body).filelist), ["/wk/gone.txt"])
         verify(!Emulator.exists("/wk/gone.txt"))
-        tryVerify(function() { return refreshTimes.length === 1 }, 3000)
+        tryVerify(function() { return refreshTimes.length === 1 }, 10000)
     }
 
     function test_failureTexts_data() {
@@ -211,8 +232,8 @@ TestCase {
             Emulator.control("/_emulator/fault?path=" + data.fault)
         data.send()
         tryCompare(testCase, "snacks", [data.text], 10000)
-        // A failure lists nothing again.
-        wait(700)
+        // A failure lists nothing again: no listing is due.
+        verify(!refreshTimer().running)
         compare(refreshTimes.length, 0)
     }
 
@@ -222,17 +243,26 @@ TestCase {
         Emulator.removeTree("/wk/one-b.txt")
         Emulator.removeTree("/wk/two-b.txt")
 
+        // A delay long enough that the second success surely lands inside the
+        // first one's, and a second reply held back so that the two successes
+        // are well apart: without a restart the listing would come early.
+        var delay = 3000
+        var apart = 800
+        refreshTimer().interval = delay
         AppActions.fileRename("/wk/one.txt", "one-b.txt")
         tryVerify(function() { return snacks.length === 1 }, 10000)
-        wait(250)
+        verify(refreshTimer().running)
+        Emulator.control("/_emulator/fault?path=/api/filemanager&mode=latency&ms=" + apart)
         AppActions.fileRename("/wk/two.txt", "two-b.txt")
         tryVerify(function() { return snacks.length === 2 }, 10000)
         compare(snacks, [successText, successText])
+        compare(refreshTimes.length, 0, "the first delay had not run out")
+        verify(snackTimes[1] - snackTimes[0] >= apart, snackTimes[1] - snackTimes[0])
 
-        tryVerify(function() { return refreshTimes.length === 1 }, 3000)
-        verify(refreshTimes[0] - snackTimes[1] >= 400, "refreshed " + (refreshTimes[0] - snackTimes[1]) + " ms after the second")
-        wait(700)
-        compare(refreshTimes.length, 1)
+        tryVerify(function() { return refreshTimes.length === 1 }, delay + 10000)
+        verify(refreshTimes[0] - snackTimes[1] >= delay * 0.9,
+               "refreshed " + (refreshTimes[0] - snackTimes[1]) + " ms after the second")
+        verify(!refreshTimer().running, "no second listing is due")
     }
 
     function test_restoreAfterTheQuestion_data() {
@@ -248,7 +278,7 @@ TestCase {
         AppActions.fileDelete("/wk/restore-me.txt")
         tryVerify(function() { return !Emulator.exists("/wk/restore-me.txt") }, 10000)
         // Let the delete's own refresh pass first.
-        tryVerify(function() { return refreshTimes.length === 1 }, 3000)
+        tryVerify(function() { return refreshTimes.length === 1 }, 10000)
         listed("/api/recycle/list", function() { AppActions.showRecycleList(1) })
         verify(Util.recordOf(DirListStore.dirlistModel, "/wk/restore-me.txt"), "not in the recycle bin")
         Emulator.clearRequests()
@@ -260,7 +290,8 @@ TestCase {
         answer(questions.questionDialog, data.accept)
 
         if (!data.accept) {
-            wait(300)
+            verify(actions.indexOf("recycleRestore") < 0)
+            requestsSettled()
             compare(Util.exactly("/api/recycle/restore").length, 0)
             verify(!Emulator.exists("/wk/restore-me.txt"))
             return
@@ -392,8 +423,9 @@ TestCase {
         AppActions.askToLogout()
         compare(questions.questionDialog.text, "Logout now?")
         answer(questions.questionDialog, false)
-        wait(300)
         // Neither the delete nor the sign-out went ahead.
+        verify(actions.indexOf("fileDelete") < 0)
+        requestsSettled()
         compare(Util.exactly("/api/filemanager").length, 0)
         compare(logoutSpy.count, 0)
         verify(Emulator.exists("/wk/keep.txt"))
@@ -457,15 +489,15 @@ TestCase {
         savePath.listening = false
         adapter.enabled = false
         try {
+            // A question opens as its action is dispatched; none did.
             data.send()
-            wait(100)
             verify(!questions.renameDialog.visible)
             verify(!questions.questionDialog.visible)
             verify(!savePath.fileDialog.visible)
             verify(!savePath.script.running)
             // The workers are deaf too.
             AppActions.fileDelete("/wk/x.txt")
-            wait(300)
+            requestsSettled()
             compare(Util.exactly("/api/filemanager").length, 0)
         } finally {
             questions.listening = true

@@ -58,17 +58,14 @@ TestCase {
     function closeMainWindow() {
         if (!window)
             return
-        window.close()
-        window.destroy()
+        Bridge.destroyWindow(window)
         window = null
-        wait(50)
     }
 
     function waitForListing() {
         tryVerify(function() { return !DirListStore.refreshing && DirListStore.dirlistModel
                                       && DirListStore.dirlistModel.length > 0 }, 10000,
                   "the listing arrives")
-        wait(100)
     }
 
     // The whole scene, popups included.
@@ -151,22 +148,61 @@ TestCase {
     function click(item, message) {
         verify(item, message)
         verify(isShown(item), message + " is shown")
-        settle(item, message)
+        waitOpened(item, message)
         mouseClick(item)
     }
 
     // Menus and cards open with an animation; on a busy machine a click aimed at
-    // an entry that is still moving lands on its neighbour.
-    function settle(item, message) {
-        var last = ""
-        tryVerify(function() {
-            var p = item.mapToItem(null, 0, 0)
-            var q = item.mapToItem(null, item.width, item.height)
-            var now = [p.x, p.y, q.x, q.y].join(",")
-            var same = now === last
-            last = now
-            return same
-        }, 5000, message + " stops moving")
+    // an entry that is still moving lands on its neighbour. A popup is `opened`
+    // once its enter transition has finished.
+    function waitOpened(item, message) {
+        var popups = popupsHolding(item)
+        for (var i = 0; i < popups.length; ++i) {
+            var popup = popups[i]
+            tryVerify(function() { return popup.opened }, 5000, message + ": its popup has opened")
+        }
+    }
+
+    function isPopup(object) {
+        return object && object.opened !== undefined && object.closePolicy !== undefined
+               && object.contentItem !== undefined
+    }
+
+    // Every popup of the window (they are the non-visual children of the item
+    // that declares them).
+    function allPopups() {
+        var found = []
+        var queue = [sceneRoot()]
+        while (queue.length > 0) {
+            var item = queue.shift()
+            if (!item)
+                continue
+            var resources = item.resources
+            if (resources) {
+                for (var r = 0; r < resources.length; ++r) {
+                    if (isPopup(resources[r]) && found.indexOf(resources[r]) < 0)
+                        found.push(resources[r])
+                }
+            }
+            var kids = item.children
+            if (kids) {
+                for (var i = 0; i < kids.length; ++i)
+                    queue.push(kids[i])
+            }
+        }
+        return found
+    }
+
+    function popupsHolding(item) {
+        var holding = []
+        var popups = allPopups()
+        for (var p = item; p; p = p.parent) {
+            for (var i = 0; i < popups.length; ++i) {
+                if (popups[i].contentItem === p)
+                    holding.push(popups[i])
+            }
+        }
+        return holding
     }
 
     // The action bar button of the current page named `name`.
@@ -200,7 +236,9 @@ TestCase {
     }
 
     function screenshot(name) {
-        wait(600) // fades and springs settle
+        if (!Bridge.screenshotsWanted)
+            return
+        wait(600) // fades and springs settle into a typical frame
         Bridge.screenshot(window, name)
     }
 }

@@ -103,8 +103,8 @@ ViewsTestCase {
 
         // A picture is no video: a click opens nothing.
         Bridge.clearOpenedUrls()
+        // The system browser is called at once, from the click itself.
         click(find(preview, byObjectName("imageHoverArea")), "the picture")
-        wait(200)
         compare(Bridge.openedUrls.length, 0)
         closePreview()
     }

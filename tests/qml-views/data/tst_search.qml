@@ -72,8 +72,10 @@ ViewsTestCase {
         // A folder in the results does not open.
         var listed = DirListStore.currentPath
         Bridge.clearRequests()
+        clearActions()
         click(row, "folder row")
-        wait(300)
+        // A row asks for anything through an action, at once; none was sent.
+        compare(actions.length, 0, JSON.stringify(actions))
         compare(DirListStore.currentPath, listed)
         compare(Bridge.requests("/api/list").length, 0)
         verify(resultList() !== null, "still in search mode")

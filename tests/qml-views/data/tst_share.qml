@@ -10,18 +10,18 @@ ViewsTestCase {
     id: testCase
     name: "Share"
 
-    property string privateLink: ""
-    property string privatePassword: ""
-    property string publicLink: ""
-
-    function initTestCase() {
+    // Every test starts from a fresh window on the root folder and shares files
+    // of its own, so none depends on what another left behind.
+    function init() {
         Bridge.control("/_emulator/reset")
+        Bridge.clearRequests()
+        Bridge.clearClipboard()
         openMainWindow()
     }
 
-    function cleanupTestCase() {
-        Bridge.control("/_emulator/reset")
+    function cleanup() {
         closeMainWindow()
+        Bridge.control("/_emulator/reset")
     }
 
     function fsIdOf(path) {
@@ -34,10 +34,21 @@ ViewsTestCase {
     }
 
     function shareFromList(fileName, entryText) {
-        var row = rowWithText(fileName)
+        var row = rowWithText(fileName, waitShown(byObjectName("fileList"), "the file list"))
         click(buttonIn(row, "social/share"), "share button of " + fileName)
         click(waitShown(byText(entryText), entryText + " entry"), entryText)
         return waitShown(byObjectName("shareLinkView"), "the share card")
+    }
+
+    // Shares through the menu and the card; the link (and password) it got.
+    function share(fileName, entryText) {
+        shareFromList(fileName, entryText)
+        var isPrivate = entryText === "share private"
+        tryVerify(function() { return ShareStore.sharelink !== "" && (!isPrivate || ShareStore.password !== "") },
+                  10000, "the link of " + fileName + " arrives")
+        var made = { link: ShareStore.sharelink, password: ShareStore.password }
+        closeOverlay()
+        return made
     }
 
     function closeOverlay() {
@@ -51,14 +62,13 @@ ViewsTestCase {
         return sent[sent.length - 1]
     }
 
-    function test_1_public_share_card() {
-        Bridge.clearRequests()
-        Bridge.clearClipboard()
+    function test_public_share_card() {
         var card = shareFromList("Documents", "share public")
         tryVerify(function() { return ShareStore.sharelink !== "" }, 10000, "the link arrives")
-        publicLink = ShareStore.sharelink
-        verify(lastShareRequest().body.indexOf(encodeURIComponent("[" + fsIdOf("/Documents") + "]")) >= 0,
-               lastShareRequest().body)
+        var publicLink = ShareStore.sharelink
+        var request = lastShareRequest()
+        verify(request.body.indexOf(encodeURIComponent("[" + fsIdOf("/Documents") + "]")) >= 0, request.body)
+        compare(request.body.indexOf("pwd="), -1, "a public share has no password")
 
         verify(shown(byObjectName("linkRow"), card), "the link row")
         compare(find(card, byObjectName("linkLabel")).text, publicLink)
@@ -72,15 +82,16 @@ ViewsTestCase {
         closeOverlay()
     }
 
-    function test_2_private_share_card() {
-        Bridge.clearClipboard()
+    function test_private_share_card() {
         var card = shareFromList("Music", "share private")
         tryVerify(function() { return ShareStore.sharelink !== "" && ShareStore.password !== "" }, 10000,
                   "link and password arrive")
-        privateLink = ShareStore.sharelink
-        privatePassword = ShareStore.password
-        verify(privateLink !== publicLink)
+        var privateLink = ShareStore.sharelink
+        var privatePassword = ShareStore.password
         verify(/^[0-9A-Za-z]{4}$/.test(privatePassword), privatePassword)
+        var request = lastShareRequest()
+        verify(request.body.indexOf(encodeURIComponent("[" + fsIdOf("/Music") + "]")) >= 0, request.body)
+        verify(request.body.indexOf("pwd=" + privatePassword) >= 0, request.body)
 
         compare(find(card, byObjectName("linkLabel")).text, privateLink)
         compare(shown(byObjectName("passwordLabel"), card).text, privatePassword)
@@ -91,7 +102,7 @@ ViewsTestCase {
         closeOverlay()
     }
 
-    function test_3_failed_share_shows_the_error() {
+    function test_failed_share_shows_the_error() {
         Bridge.control("/_emulator/fault?path=/share/set&mode=status&code=500")
         var card = shareFromList("Videos", "share public")
         waitShown(byObjectName("shareErrorLabel"), "Share error", card, 10000)
@@ -99,16 +110,21 @@ ViewsTestCase {
         compare(ShareStore.sharelink, "")
         screenshot("share-error-card")
         closeOverlay()
-        Bridge.control("/_emulator/reset")
     }
 
-    function test_4_my_share_lists_copies_and_cancels() {
+    function test_my_share_lists_copies_and_cancels() {
+        var publicShare = share("Pictures", "share public")
+        var privateShare = share("Downloads", "share private")
+        var publicLink = publicShare.link
+        var privateLink = privateShare.link
+        var privatePassword = privateShare.password
+        verify(privateLink !== publicLink)
+
         click(sidebarEntry("My Share"), "My Share")
         var list = waitShown(byObjectName("shareRecordList"), "the share records")
-        tryCompare(list, "count", 2, 10000)
-
-        var publicRow = rowWithText("Documents", list)
-        var privateRow = rowWithText("Music", list)
+        var publicRow = rowWithText("Pictures", list)
+        var privateRow = rowWithText("Downloads", list)
+        var listed = list.count
         compare(shown(byObjectName("lockIcon"), publicRow), null, "no lock on a public link")
         compare(shown(byObjectName("passwordLabel"), publicRow), null, "no password on a public link")
         verify(shown(byObjectName("lockIcon"), privateRow), "a lock on a private link")
@@ -132,8 +148,10 @@ ViewsTestCase {
         compare(Bridge.requests("/share/cancel").length, 0, "nothing is cancelled before the answer")
         click(waitShown(byText("Ok"), "Ok button"), "Ok")
 
-        tryCompare(list, "count", 1, 10000)
-        verify(rowWithText("Music", list))
+        tryCompare(list, "count", listed - 1, 10000)
+        verify(rowWithText("Downloads", list))
+        compare(shown(function(item) { return item.text === "Pictures" && item.showDivider !== undefined }, list),
+                null, "the cancelled share is gone")
         var cancels = Bridge.requests("/share/cancel")
         compare(cancels.length, 1)
         verify(cancels[0].body.indexOf(encodeURIComponent("[" + shareId + "]")) >= 0, cancels[0].body)

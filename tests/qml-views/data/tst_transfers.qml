@@ -120,10 +120,12 @@ ViewsTestCase {
         // The engine saves a running task every few seconds, and the store's new
         // list makes the rows anew: the new row keeps the live numbers instead
         // of falling back to zero speed and time.
+        // Every look until then checks the numbers, so a row made anew with
+        // zeros is seen.
         var row = taskRowFor(name)
         var remade = 0
-        for (var sample = 0; sample < 120 && remade < 2; ++sample) {
-            wait(50)
+        var zeros = []
+        tryVerify(function() {
             var now = taskRowFor(name)
             if (now !== row) {
                 ++remade
@@ -131,10 +133,13 @@ ViewsTestCase {
             }
             var sizeLine = rowText(name, "sizeLabel")
             var statusLine = rowText(name, "statusLabel")
-            verify(sizeLine.indexOf(" - 0 KB/s") < 0, "speed after the row was made anew: " + sizeLine)
-            verify(!/ - 0s$/.test(statusLine), "time after the row was made anew: " + statusLine)
-        }
-        verify(remade > 0, "the row was made anew while downloading")
+            if (sizeLine.indexOf(" - 0 KB/s") >= 0)
+                zeros.push("speed: " + sizeLine)
+            if (/ - 0s$/.test(statusLine))
+                zeros.push("time: " + statusLine)
+            return remade >= 1
+        }, 20000, "the row was made anew while downloading")
+        compare(zeros, [], "numbers after the row was made anew")
         screenshot("transfers-downloading")
 
         clickTaskButton(name)

@@ -36,7 +36,9 @@ TestCase {
 
     function test_unknownIconIsNotValid() {
         var icon = createTemporaryObject(iconComponent, testCase, { name: "action/no_such_icon" })
-        wait(50)
+        // The image has given up on the file (an error, not still loading).
+        var image = icon.children[0]
+        tryCompare(image, "status", Image.Error)
         verify(!icon.valid)
     }
 }

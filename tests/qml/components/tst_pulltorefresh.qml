@@ -52,6 +52,24 @@ TestCase {
         ]
     }
 
+    // Every transition and animation of the indicator has ended, so what the
+    // state says now is what stays.
+    function settled(pull) {
+        var animations = []
+        for (var i = 0; i < pull.transitions.length; ++i)
+            animations.push(pull.transitions[i])
+        for (var j = 0; j < pull.resources.length; ++j) {
+            var r = pull.resources[j]
+            if (r.running !== undefined && r.duration !== undefined)
+                animations.push(r)
+        }
+        for (var k = 0; k < animations.length; ++k) {
+            if (animations[k].running)
+                return false
+        }
+        return true
+    }
+
     function test_pull(data) {
         var list = createTemporaryObject(listComponent, testCase)
         waitForRendering(list)
@@ -73,7 +91,7 @@ TestCase {
         tryCompare(list, "refreshRequests", 1)
         tryCompare(list, "topMargin", list.pull.height)
         // The indicator stays while the store is busy ...
-        wait(300)
+        tryVerify(function() { return settled(list.pull) }, 5000, "the indicator has come to rest")
         compare(list.pull.state, "refreshing")
         compare(list.refreshRequests, 1)
         // ... and goes when it is done.
@@ -96,7 +114,7 @@ TestCase {
             list.contentY = 600
         list.storeRefreshing = true
         if (data.scrolled) {
-            wait(300)
+            tryVerify(function() { return settled(list.pull) }, 5000, "the indicator has come to rest")
             verify(list.pull.state !== "refreshing")
             compare(list.topMargin, 0)
             compare(list.contentY, 600)
@@ -117,7 +135,7 @@ TestCase {
         list.pull.enabled = false
         compare(list.pull.state, "disabled")
         list.storeRefreshing = true
-        wait(100)
+        tryVerify(function() { return settled(list.pull) }, 5000, "the indicator has come to rest")
         compare(list.pull.state, "disabled")
         compare(list.topMargin, 0)
     }

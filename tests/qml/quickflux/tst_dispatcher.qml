@@ -34,8 +34,11 @@ TestCase {
         AppListener {
             property var seen: []
             onDispatched: seen.push(type)
+            Component.onDestruction: testCase.destroyedListeners += 1
         }
     }
+
+    property int destroyedListeners: 0
 
     function init() {
         log = []
@@ -107,8 +110,9 @@ TestCase {
         var listener = lateListener.createObject(testCase)
         AppDispatcher.dispatch("x")
         compare(listener.seen, ["x"])
+        var before = destroyedListeners
         listener.destroy()
-        wait(0)
+        tryCompare(testCase, "destroyedListeners", before + 1)
         AppDispatcher.dispatch("y")
         compare(log.slice(-2), ["first:y", "second:y"])
     }

@@ -56,6 +56,13 @@ bool EmulatorBridgeBase::screenshot(QObject *item, const QString &name) const
     return !image.isNull() && image.save(dir + QLatin1Char('/') + name + QLatin1String(".png"));
 }
 
+void EmulatorBridgeBase::destroyWindow(QObject *window) const
+{
+    if (auto *quickWindow = qobject_cast<QQuickWindow *>(window))
+        quickWindow->close();
+    delete window;
+}
+
 QString EmulatorBridgeBase::screenshotDir()
 {
     return qEnvironmentVariable("OMBREL_SCREENSHOT_DIR");

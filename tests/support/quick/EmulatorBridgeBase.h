@@ -13,6 +13,9 @@ class EmulatorBridgeBase : public QObject
     Q_OBJECT
     Q_PROPERTY(bool ready READ isReady CONSTANT)
     Q_PROPERTY(QString errorString READ errorString CONSTANT)
+    // True when OMBREL_SCREENSHOT_DIR asks for screenshots; only then do tests
+    // give fades a moment before taking one.
+    Q_PROPERTY(bool screenshotsWanted READ screenshotsWanted CONSTANT)
 
 public:
     EmulatorBridgeBase(EmulatorProcess *emulator, bool ready, QObject *parent = nullptr);
@@ -30,6 +33,12 @@ public:
     // no screenshot folder is set (OMBREL_SCREENSHOT_DIR) or grabbing failed.
     Q_INVOKABLE bool screenshot(QObject *item, const QString &name) const;
     static QString screenshotDir();
+    bool screenshotsWanted() const { return !screenshotDir().isEmpty(); }
+
+    // Closes and deletes a window the test created, now: a window left for a
+    // later deferred delete keeps its workers listening to the shared
+    // dispatcher, so the next test would see every action handled twice.
+    Q_INVOKABLE void destroyWindow(QObject *window) const;
 
 protected:
     // The local file behind a remote path ("/a/b.txt"); empty for anything
