@@ -194,23 +194,41 @@ TestCase {
         }, 5000, "a new chooser opens in the folder chosen last")
     }
 
-    // Fault 2: after the share list reloads (as after cancelling a share) the
-    // pull indicator goes away and the rows go back to the top.
+    // Fault 2: after cancelling a share the pull indicator goes away and the
+    // rows go back to their place.
     function test_2_shareListIndicatorLeaves() {
+        showFolder("/desk")
+        var files = ["first.txt", "second.txt", "inner"]
+        for (var i = 0; i < files.length; ++i) {
+            var record = Util.recordOf(DirListStore.dirlistModel, "/desk/" + files[i])
+            verify(record, files[i])
+            AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
+            tryVerify(function() { return ShareStore.sharelink !== "" }, 10000, "share " + files[i])
+        }
         mouseClick(shownItem("sidebarRow_My Share"))
-        tryCompare(ShareStore, "refreshing", false, 10000)
         var list = null
-        tryVerify(function() { list = Util.find(page.contentLoader.item, "shareRecordList") || page.contentLoader.item
-                               return list && list.objectName === "shareRecordList" }, 5000, "the share list")
+        tryVerify(function() { list = page.contentLoader.item
+                               return list && list.objectName === "shareRecordList" && !ShareStore.refreshing
+                                      && list.count >= 3 }, 10000, "the share list")
         var indicator = item("pullToRefreshIndicator", list)
+        var label = item("pullToRefreshLabel", list)
+        var question = page.diskOperationDialog.questionDialog
         for (var round = 0; round < 3; ++round) {
-            // A cancelled share reloads the first page of records.
-            AppActions.showShareRecord("1")
-            tryCompare(ShareStore, "refreshing", false, 10000)
+            var before = list.count
+            var row = shownItem("shareRow_0", list)
+            mouseClick(item("cancelShareButton", row))
+            tryCompare(question, "opened", true)
+            mouseClick(Util.find(question.footer, "dialogPositiveButton"))
+            tryCompare(question, "visible", false)
+            tryVerify(function() { return list.count === before - 1 && !ShareStore.refreshing }, 10000,
+                      "the list reloads without the cancelled share")
             tryCompare(indicator, "opacity", 0)
             tryCompare(list, "topMargin", 0)
             tryVerify(function() { return Math.abs(list.contentY - list.originY) < 0.5 }, 5000,
-                      "the rows are back at the top, contentY " + list.contentY)
+                      "the rows are back in place, contentY " + list.contentY)
+            // Hidden above the rows, not drawn over them.
+            var labelBottom = label.mapToItem(list, 0, label.height).y
+            verify(labelBottom <= 0.5, "the pull label stays above the list: " + labelBottom)
         }
     }
 
