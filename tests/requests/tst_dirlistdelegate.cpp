@@ -241,10 +241,15 @@ void TstDirListDelegate::cdup()
 
     delegate.cdup();
     if (to.isEmpty()) {
-        QTest::qWait(200);
         QCOMPARE(rec.events, QStringList());
-        QCOMPARE(requests("/api/list").size(), 0);
         QCOMPARE(delegate.currentPath(), from);
+        // A listing asked for now is answered after anything the cdup could
+        // have sent: it must be the only one.
+        delegate.showDir(from);
+        QVERIFY(rec.waitEnd());
+        QCOMPARE(rec.events.count("start"), 1);
+        QCOMPARE(requests("/api/list").size(), 1);
+        QCOMPARE(lastQuery("/api/list").value("dir").toString(), from);
         return;
     }
     QVERIFY(rec.waitEnd());
@@ -429,8 +434,8 @@ void TstDirListDelegate::failures()
     Recorder rec(subject);
     subject->showDir("/music");
     QVERIFY(rec.waitEnd(1, 12000));
-    QTest::qWait(50);
-    QCOMPARE(rec.events, events);
+    // Every signal the request ends with has come once the record reads so.
+    QTRY_COMPARE(rec.events, events);
     QVERIFY(subject->dirList().isEmpty());
 }
 

@@ -367,7 +367,7 @@ void TstDirListReply::ignoredCalls()
     delegate.showRecycleList(0);
     delegate.recycleRestore(QString());
     delegate.recycleRestore(QStringLiteral("1],[2"));
-    QTest::qWait(100);
+    // Nothing was sent: no executor beyond the directory's was even made.
     QCOMPARE(recorder.events, QStringList());
     QVERIFY(delegate.findChildren<VaskBaseRequest *>().size() == 1);   // only the directory executor
 }
@@ -405,7 +405,9 @@ void TstDirListReply::replacedListsReleased()
     QVERIFY(release->isActive());
     QVERIFY(delegate->dirList().isEmpty());
     delegate.reset();
-    QTest::qWait(20);
+    // Whatever the delegate left posted is delivered now, to nobody.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TstDirListReply)

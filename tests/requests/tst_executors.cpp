@@ -1,5 +1,6 @@
 // Operation executors against the local service emulator: what goes on the
 // wire, the signals of every outcome, and the cookie jars they share.
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -359,7 +360,8 @@ void TstExecutors::transferErrors()
     Recorder rec(&executor);
     executor.request();
     if (ownerAbort) {
-        QTest::qWait(200);
+        // Aborted once the service holds it.
+        QTRY_COMPARE_WITH_TIMEOUT(requests("/api/list").size(), 1, 10000);
         executor.abort();
     }
     QVERIFY(rec.waitResults(1));
@@ -379,7 +381,10 @@ void TstExecutors::callerValuesPersist()
     Recorder rec(&executor);
     executor.request();
     QVERIFY(rec.waitResults(1));
-    QTest::qWait(5);
+    // Once the clock has moved on, a description built anew would carry
+    // another time.
+    const QString firstTime = requests("/api/list").at(0).toObject().value("query").toObject().value("t").toString();
+    QTRY_VERIFY(QString::number(QDateTime::currentMSecsSinceEpoch()) != firstTime);
     executor.request();
     QVERIFY(rec.waitResults(2));
     const QJsonArray sent = requests("/api/list");

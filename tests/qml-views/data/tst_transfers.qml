@@ -117,17 +117,17 @@ ViewsTestCase {
                   "a speed above zero")
         verify(/ MB - /.test(rowText(name, "sizeLabel")), "sizes of the size line: " + rowText(name, "sizeLabel"))
 
-        // The engine saves a running task every few seconds, and the store's new
-        // list makes the rows anew: the new row keeps the live numbers instead
-        // of falling back to zero speed and time.
-        // Every look until then checks the numbers, so a row made anew with
-        // zeros is seen.
+        // Any change of the store's list makes the rows anew (here a second,
+        // small download): the new row keeps the live numbers instead of
+        // falling back to zero speed and time. Every look until then checks
+        // the numbers, so a row made anew with zeros is seen.
         var row = taskRowFor(name)
         var remade = 0
         var zeros = []
+        AppActions.downloadFile("/Downloads/setup.exe", Bridge.freshFolderUrl("transfers-second"), "setup.exe")
         tryVerify(function() {
             var now = taskRowFor(name)
-            if (now !== row) {
+            if (now !== null && now !== row) {
                 ++remade
                 row = now
             }
