@@ -236,7 +236,12 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, const Q
     replaced.swap(m_dirList);
     releaseInSlices(std::move(replaced));
     if (ret != VaskBaseRequest::RET_SUCCESS) {
-        Q_EMIT finishRequest();
+        // Only the time-out ends a listing this way (a superseded one comes
+        // back as a failed transfer). Said like every other failure: an
+        // unannounced empty list left the previous folder's rows on screen
+        // under the new path.
+        sync();
+        Q_EMIT requestFailure();
         return;
     }
     qCDebug(lcFeatures) << Q_FUNC_INFO << ">>>>>> ok";

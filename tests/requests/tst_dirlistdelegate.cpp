@@ -415,9 +415,8 @@ void TstDirListDelegate::failures_data()
     QTest::newRow("not JSON") << "mode=status&code=200" << QString() << unusable;
     QTest::newRow("connection dropped") << "mode=drop&bytes=10" << QString() << unusable;
     QTest::newRow("unreachable host") << QString() << "unreachable" << unusable;
-    // A time-out empties the list without announcing it.
-    QTest::newRow("silent") << "mode=silent" << QString()
-                            << QStringList {"start", "path:/music", "pathList", "finish"};
+    // A time-out is a failure like the others.
+    QTest::newRow("silent") << "mode=silent" << QString() << unusable;
 }
 
 void TstDirListDelegate::failures()
