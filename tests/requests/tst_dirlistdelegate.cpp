@@ -68,6 +68,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listsFolder();
+    void bigFolderListsCompletely(); // #14
     void pathBar_data();
     void pathBar();
     void cdup_data();
@@ -172,6 +173,28 @@ void TstDirListDelegate::listsFolder()
     QCOMPARE(paths(delegate.dirList()), (QStringList {"/pics/x.jpg", "/pics/y.png"}));
     QVERIFY(!delegate.dirList().first().toMap().contains("thumbs"));
     QCOMPARE(delegate.dirList().first().toMap().value("category"), QVariant("3"));
+}
+
+// A folder of 50,000 entries opens: the emulator answers it in time and the
+// whole reply reaches the list.
+void TstDirListDelegate::bigFolderListsCompletely()
+{
+    const int count = 50000;
+    const QString local = m_disk + QStringLiteral("/big");
+    QVERIFY(QDir().mkpath(local));
+    for (int i = 0; i < count; ++i) {
+        QFile f(local + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showDir("/big");
+    QVERIFY(rec.waitEnd(1, 60000));
+    QDir(local).removeRecursively();
+    QCOMPARE(rec.events, (QStringList {"start", "path:/big", "pathList", QStringLiteral("list(%1)").arg(count), "finish"}));
+    const QVariantList list = delegate.dirList();
+    QCOMPARE(list.first().toMap().value("path").toString(), QStringLiteral("/big/entry-00000.txt"));
+    QCOMPARE(list.last().toMap().value("path").toString(), QStringLiteral("/big/entry-49999.txt"));
 }
 
 void TstDirListDelegate::pathBar_data()
@@ -394,9 +417,8 @@ void TstDirListDelegate::failures_data()
     QTest::newRow("not JSON") << "mode=status&code=200" << QString() << unusable;
     QTest::newRow("connection dropped") << "mode=drop&bytes=10" << QString() << unusable;
     QTest::newRow("unreachable host") << QString() << "unreachable" << unusable;
-    // A time-out empties the list without announcing it.
-    QTest::newRow("silent") << "mode=silent" << QString()
-                            << QStringList {"start", "path:/music", "pathList", "finish"};
+    // A time-out is a failure like the others.
+    QTest::newRow("silent") << "mode=silent" << QString() << unusable;
 }
 
 void TstDirListDelegate::failures()
