@@ -16,6 +16,7 @@
 #include "DLTaskAccessMgr.h"
 #include "DLTransmissionDatabase.h"
 #include "FeatureTestSupport.h"
+#include "ShortTimings.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
 #include "VaskCookieJar.h"
@@ -201,6 +202,7 @@ private:
 
 void TstDownloadDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();

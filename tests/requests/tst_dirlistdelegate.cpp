@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "EmulatorProcess.h"
+#include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskActions.h"
 #include "VaskCookieJar.h"
@@ -98,6 +99,7 @@ private:
 
 void TstDirListDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
@@ -468,7 +470,7 @@ void TstDirListDelegate::interruptedRequests()
     Recorder rec(&delegate);
 
     // A new listing while one is in flight ends the first at once.
-    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2000&count=1");
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1000&count=1");
     delegate.showDir("/music");
     delegate.showDir("/docs");
     QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "list(0)", "failure", "start",
@@ -479,7 +481,7 @@ void TstDirListDelegate::interruptedRequests()
 
     // The same for category pages, each on a fresh executor.
     rec.events.clear();
-    m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=2000&count=1");
+    m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=1000&count=1");
     delegate.showImage();
     delegate.showVideo();
     QCOMPARE(rec.events, (QStringList {"start", "list(0)", "failure", "start"}));
@@ -489,7 +491,7 @@ void TstDirListDelegate::interruptedRequests()
 
     // Requests of different kinds run side by side; the last reply wins.
     rec.events.clear();
-    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2500&count=1");
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1000&count=1");
     delegate.showDir("/pics");
     delegate.showBT();
     QVERIFY(rec.waitEnd(2));
