@@ -191,23 +191,15 @@ QJsonObject VaskDirListDelegate::parseToJsonObject(const QString &text)
 
 bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVariantList *entries)
 {
-    QJsonObject reply;
-    if (!VaskReplyReader::validate(text, &reply, Q_FUNC_INFO)) {
-        entries->clear();
-        return false;
-    }
     switch (shape) {
     case ListShape::Directory:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("list"), VaskReplyReader::Shape::Directory);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Directory, entries, Q_FUNC_INFO);
     case ListShape::Category:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("info"), VaskReplyReader::Shape::Category);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("info"), VaskReplyReader::Shape::Category, entries, Q_FUNC_INFO);
     case ListShape::Recycle:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("list"), VaskReplyReader::Shape::Every);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Every, entries, Q_FUNC_INFO);
     }
-    return true;
+    return false;
 }
 
 void VaskDirListDelegate::handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData)

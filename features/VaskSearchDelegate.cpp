@@ -55,13 +55,12 @@ void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QSt
         emit finishRequest();
         return;
     }
-    const QJsonObject object = parseToJsonObject(replyData);
-    if (object.isEmpty()) {
+    if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
+                                   Q_FUNC_INFO)) {
         sync();
         emit requestFailure();
         return;
     }
-    m_resultList = VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every);
     sync();
     emit finishRequest();
 }

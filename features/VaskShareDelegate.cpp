@@ -124,10 +124,14 @@ void VaskShareDelegate::parseReply(VaskBaseRequest::RequestRet ret, const QStrin
 
 void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
-    const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
-    if (object.isEmpty())
+    QVariantList records;
+    if (ret != VaskBaseRequest::RET_SUCCESS
+        || !VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &records,
+                                      Q_FUNC_INFO)) {
+        emit requestFailure();
         return;
-    setShareRecords(VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every));
+    }
+    setShareRecords(records);
     emit finishRequest();
 }
 
