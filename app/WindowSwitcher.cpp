@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "AppLogging.h"
+#include "VaskCookieJar.h"
 #include "VaskLogin.h"
 
 namespace Ombrel {
@@ -21,6 +22,28 @@ QObject *createLoginForm(QQmlApplicationEngine *engine, const QString &loginDocu
     window->setProperty("st", QStringLiteral("ShowLoginView"));
     component.completeCreate();
     return window;
+}
+
+bool hasStoredSession()
+{
+    // An instance of its own reads the file as it is now; the process-wide jar
+    // keeps what it holds.
+    const VaskCookieJar jar;
+    return !jar.cookieList().isEmpty();
+}
+
+QObject *showFirstWindow(QQmlApplicationEngine *engine, const QString &loginDocument)
+{
+    if (!hasStoredSession()) {
+        QObject *window = createLoginForm(engine, loginDocument);
+        // Gone with the engine, like the documents the engine loads itself.
+        if (window)
+            window->setParent(engine);
+        return window;
+    }
+    engine->load(QUrl(loginDocument));
+    const auto roots = engine->rootObjects();
+    return roots.isEmpty() ? nullptr : roots.last();
 }
 
 void connectWindowSwitching(VaskLogin *login, QQmlApplicationEngine *engine, const QString &loginDocument,

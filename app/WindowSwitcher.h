@@ -22,4 +22,14 @@ void connectWindowSwitching(VaskLogin *login, QQmlApplicationEngine *engine,
 // completion, so it shows the form and does not try the stored cookies.
 QObject *createLoginForm(QQmlApplicationEngine *engine, const QString &loginDocument);
 
+// True when the cookie file holds at least one cookie: only then is there a
+// session to resume.
+bool hasStoredSession();
+
+// The first window of a start: the login window, which tries the stored session
+// when there is one and otherwise starts on its form (a first start has nothing
+// to resume, and a "LOGIN FAILURE" before the user typed anything is noise).
+QObject *showFirstWindow(QQmlApplicationEngine *engine,
+                         const QString &loginDocument = QStringLiteral("qrc:/Login/main.qml"));
+
 } // namespace Ombrel

@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
     engine->rootContext()->setContextProperty(QStringLiteral("DiskEvent"), diskEvent);
 
     Ombrel::connectWindowSwitching(login.data(), engine.data());
-    engine->load(QUrl(QStringLiteral("qrc:/Login/main.qml")));
+    Ombrel::showFirstWindow(engine.data());
     const int code = app->exec();
 
     engine.reset();

@@ -97,6 +97,7 @@ QString EmulatorServer::origin(bool https) const
 bool EmulatorServer::start(const Config &config, QString *error)
 {
     m_verbose = config.verbose;
+    m_preferenceCookie = config.preferenceCookie;
     m_publicKey = TlsCertificate::generatePublicKeyPem();
     m_http = std::make_unique<httplib::Server>();
     m_https = std::make_unique<httplib::SSLServer>(QFile::encodeName(config.certFile).constData(),
@@ -205,6 +206,7 @@ void EmulatorServer::handle(const httplib::Request &req, httplib::Response &res,
 
     if (res.status == -1)
         res.status = 200;
+    setPreferenceCookie(call);
     qint64 dropAfter = -1;
     qint64 rate = 0;
     for (const FaultInjector::Fault &f : faults) {
@@ -224,6 +226,23 @@ void EmulatorServer::handle(const httplib::Request &req, httplib::Response &res,
     }
 }
 
+void EmulatorServer::setPreferenceCookie(Call &call)
+{
+    // Like real services, the emulator sets a cookie of its own beside the
+    // session on API answers and on the disk page's redirects: a client must
+    // keep sending the whole session whatever else its jar collects.
+    const QString &p = call.path;
+    const bool api = p.startsWith(QLatin1String("/api/")) || p.startsWith(QLatin1String("/share/"));
+    const bool diskRedirect = p == QLatin1String("/disk/home") && call.res.status >= 300 && call.res.status < 400;
+    if (!m_preferenceCookie || !(api || diskRedirect))
+        return;
+    const QString name = QLatin1String(Passport::preferenceCookieName());
+    QString value = call.cookies.value(name);
+    if (value.isEmpty())
+        value = QStringLiteral("v1-") + HttpUtil::randomToken(16, true);
+    call.res.set_header("Set-Cookie", QStringLiteral("%1=%2; Max-Age=31536000; path=/").arg(name, value).toStdString());
+}
+
 // Returns false when a fault has answered the request in place of the service.
 bool EmulatorServer::applyFaults(Call &call, QList<FaultInjector::Fault> &faults)
 {
@@ -239,7 +258,7 @@ bool EmulatorServer::applyFaults(Call &call, QList<FaultInjector::Fault> &faults
             return false;
         case FaultInjector::ExpireSession:
             if (auto s = m_passport.session(call.cookies))
-                m_passport.expire(s->bduss);
+                m_passport.expire(s->id);
             break;
         case FaultInjector::Status:
             call.res.status = f.code;
@@ -247,6 +266,9 @@ bool EmulatorServer::applyFaults(Call &call, QList<FaultInjector::Fault> &faults
             return false;
         case FaultInjector::Redirect:
             call.res.set_redirect(f.to.toStdString(), 302);
+            return false;
+        case FaultInjector::Reply:
+            call.res.set_content(f.body.toStdString(), "application/json; charset=utf-8");
             return false;
         case FaultInjector::RedirectLoop:
             call.res.set_redirect((origin(call.https) + QString::fromStdString(call.req.target)).toStdString(), 302);
@@ -364,13 +386,13 @@ void EmulatorServer::control(Call &call)
             return;
         }
         const Passport::Session s = m_passport.createSession(user);
-        const QString bduss = QLatin1String(Passport::sessionCookieName());
-        const QString stoken = QLatin1String(Passport::sessionCheckCookieName());
+        const QString idName = QLatin1String(Passport::sessionCookieName());
+        const QString checkName = QLatin1String(Passport::sessionCheckCookieName());
         QJsonArray list;
-        list.append(QJsonObject{{QStringLiteral("name"), bduss}, {QStringLiteral("value"), s.bduss}});
-        list.append(QJsonObject{{QStringLiteral("name"), stoken}, {QStringLiteral("value"), s.stoken}});
+        list.append(QJsonObject{{QStringLiteral("name"), idName}, {QStringLiteral("value"), s.id}});
+        list.append(QJsonObject{{QStringLiteral("name"), checkName}, {QStringLiteral("value"), s.check}});
         res.set_content(HttpUtil::toJson(QJsonObject{
-                            {QStringLiteral("cookies"), QStringLiteral("%1=%2;%3=%4").arg(bduss, s.bduss, stoken, s.stoken)},
+                            {QStringLiteral("cookies"), QStringLiteral("%1=%2;%3=%4").arg(idName, s.id, checkName, s.check)},
                             {QStringLiteral("cookieList"), list},
                             {QStringLiteral("qzstoken"), s.qzstoken},
                             {QStringLiteral("username"), s.username},
@@ -411,6 +433,7 @@ void EmulatorServer::control(Call &call)
         f.bytes = number("bytes", 0);
         f.rate = number("rate", 0);
         f.to = call.param(QStringLiteral("to"));
+        f.body = call.param(QStringLiteral("body"));
         if (!ok) {
             fail(400, QStringLiteral("count, ms, code, bytes and rate are non-negative numbers"));
             return;
@@ -456,10 +479,26 @@ void EmulatorServer::simplePage(Call &call, const QString &title, const QString 
 
 void EmulatorServer::json(Call &call, QJsonObject object, int status)
 {
-    static std::atomic<qint64> requestId{QDateTime::currentMSecsSinceEpoch() * 1000};
-    object.insert(QStringLiteral("request_id"), qint64(++requestId % 9000000000000000LL));
     call.res.status = status;
     call.res.set_content(HttpUtil::toJson(object), "application/json; charset=utf-8");
+}
+
+void EmulatorServer::jsonWithList(Call &call, const QJsonObject &head, const char *member, const std::string &arrayText)
+{
+    // The head's members, then the array written by the disk store.
+    std::string text = HttpUtil::toJson(head);
+    text.pop_back(); // its closing brace
+    if (text.size() > 1)
+        text += ',';
+    text += '"';
+    text += member;
+    text += "\":";
+    text += arrayText;
+    text += '}';
+    call.res.status = 200;
+    // Moved in, not copied: a big folder's answer is tens of megabytes.
+    call.res.body = std::move(text);
+    call.res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 void EmulatorServer::apiError(Call &call, int errNo, const QString &message)

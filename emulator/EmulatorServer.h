@@ -37,6 +37,8 @@ public:
         int httpPort = 0;  // 0 = any free port
         int httpsPort = 0;
         bool verbose = false; // one line per request on stderr
+        // The non-session cookie on API answers and disk page redirects.
+        bool preferenceCookie = true;
     };
 
     EmulatorServer(Passport &passport, DiskStore &disk, ShareRegistry &shares);
@@ -55,6 +57,10 @@ public:
 private:
     // One request on its way through the handlers.
     struct Call {
+        Call(const httplib::Request &request, httplib::Response &response, bool secure, const std::string &content)
+            : req(request), res(response), https(secure), body(content)
+        {
+        }
         const httplib::Request &req;
         httplib::Response &res;
         bool https = false;
@@ -85,6 +91,7 @@ private:
     bool applyFaults(Call &call, QList<FaultInjector::Fault> &faults);
     void route(Call &call);
     void record(const Call &call);
+    void setPreferenceCookie(Call &call);
 
     // Control endpoints.
     void control(Call &call);
@@ -118,6 +125,7 @@ private:
     void shareRecord(Call &call);
     void shareCancel(Call &call);
     void json(Call &call, QJsonObject object, int status = 200);
+    void jsonWithList(Call &call, const QJsonObject &head, const char *member, const std::string &arrayText);
     void apiError(Call &call, int errNo, const QString &message);
     bool requirePost(Call &call);
 
@@ -131,6 +139,7 @@ private:
     FaultInjector m_faults;
     RequestLog m_requests;
     bool m_verbose = false;
+    bool m_preferenceCookie = true;
     QString m_publicKey;
 
     std::unique_ptr<httplib::Server> m_http;

@@ -22,6 +22,7 @@ namespace {
 enum ApiError {
     NotSignedIn = -6,
     BadRequestToken = -4,
+    ReadFailed = -10,
 };
 
 // Default page sizes where the client sends none.
@@ -106,10 +107,7 @@ void EmulatorServer::apiList(Call &call)
         apiError(call, listing.error, QStringLiteral("no such directory"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("guid_info"), QString()},
-                           {QStringLiteral("guid"), 0},
-                           {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}}, "list", listing.entries);
 }
 
 void EmulatorServer::apiCategoryList(Call &call)
@@ -130,9 +128,8 @@ void EmulatorServer::apiCategoryList(Call &call)
         apiError(call, listing.error, QStringLiteral("no such category"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("total"), listing.total},
-                           {QStringLiteral("info"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("total"), listing.total}}, "info",
+                 listing.entries);
 }
 
 void EmulatorServer::apiRecycleList(Call &call)
@@ -150,9 +147,7 @@ void EmulatorServer::apiRecycleList(Call &call)
         apiError(call, listing.error, QStringLiteral("bad page"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("timestamp"), QDateTime::currentSecsSinceEpoch()},
-                           {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}}, "list", listing.entries);
 }
 
 void EmulatorServer::apiRecycleRestore(Call &call)
@@ -171,9 +166,7 @@ void EmulatorServer::apiRecycleRestore(Call &call)
         allDone = allDone && error == DiskStore::Ok;
         info.append(QJsonObject{{QStringLiteral("fs_id"), id}, {QStringLiteral("errno"), error}});
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), allDone ? 0 : int(DiskStore::BatchFailed)},
-                           {QStringLiteral("info"), info},
-                           {QStringLiteral("taskid"), QDateTime::currentMSecsSinceEpoch()}});
+    json(call, QJsonObject{{QStringLiteral("errno"), allDone ? 0 : int(DiskStore::BatchFailed)}, {QStringLiteral("info"), info}});
 }
 
 void EmulatorServer::apiSearch(Call &call)
@@ -195,9 +188,8 @@ void EmulatorServer::apiSearch(Call &call)
         apiError(call, listing.error, QStringLiteral("bad search"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("has_more"), listing.hasMore ? 1 : 0},
-                           {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("more"), listing.hasMore ? 1 : 0}},
+                 "list", listing.entries);
 }
 
 void EmulatorServer::apiFileManager(Call &call)
@@ -233,9 +225,7 @@ void EmulatorServer::apiFileManager(Call &call)
         allDone = allDone && result == DiskStore::Ok;
         info.append(QJsonObject{{QStringLiteral("errno"), result}, {QStringLiteral("path"), path}});
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), allDone ? 0 : int(DiskStore::BatchFailed)},
-                           {QStringLiteral("info"), info},
-                           {QStringLiteral("taskid"), 0}});
+    json(call, QJsonObject{{QStringLiteral("errno"), allDone ? 0 : int(DiskStore::BatchFailed)}, {QStringLiteral("info"), info}});
 }
 
 void EmulatorServer::shareSet(Call &call)
@@ -267,13 +257,9 @@ void EmulatorServer::shareSet(Call &call)
         m_shares.create(ids, first.remote, category, schannel == QLatin1String("4") ? password : QString());
     const QString link = m_shares.linkOf(share);
     json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("shareid"), share.shareId},
-                           {QStringLiteral("link"), link},
+                           {QStringLiteral("shareId"), share.shareId},
                            {QStringLiteral("shorturl"), link},
-                           {QStringLiteral("ctime"), share.ctime},
-                           {QStringLiteral("createtime"), share.ctime},
-                           {QStringLiteral("expiredType"), 0},
-                           {QStringLiteral("premis"), false}});
+                           {QStringLiteral("ctime"), share.ctime}});
 }
 
 void EmulatorServer::shareRecord(Call &call)
@@ -289,10 +275,7 @@ void EmulatorServer::shareRecord(Call &call)
     }
     int total = 0;
     const QJsonArray list = m_shares.page(page, num, &total);
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("count"), total},
-                           {QStringLiteral("nextpage"), qint64(page) * num < total ? page + 1 : 0},
-                           {QStringLiteral("list"), list}});
+    json(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("total"), total}, {QStringLiteral("list"), list}});
 }
 
 void EmulatorServer::shareCancel(Call &call)
@@ -332,21 +315,21 @@ void EmulatorServer::pcsFile(Call &call)
 {
     const auto pcsError = [&call](int status, int code, const QString &message) {
         call.res.status = status;
-        call.res.set_content(HttpUtil::toJson(QJsonObject{{QStringLiteral("error_code"), code},
-                                                          {QStringLiteral("error_msg"), message}}),
+        call.res.set_content(HttpUtil::toJson(QJsonObject{{QStringLiteral("errno"), code},
+                                                          {QStringLiteral("err_msg"), message}}),
                              "application/json; charset=utf-8");
     };
     if (call.param(QStringLiteral("method")) != QLatin1String("download")) {
-        pcsError(400, 31023, QStringLiteral("param error"));
+        pcsError(400, DiskStore::ParamError, QStringLiteral("param error"));
         return;
     }
     if (!m_passport.session(call.cookies)) {
-        pcsError(403, 31045, QStringLiteral("access denied: no valid session"));
+        pcsError(403, NotSignedIn, QStringLiteral("access denied: no valid session"));
         return;
     }
     QString local;
     if (!m_disk.resolve(call.param(QStringLiteral("path")), &local) || !QFileInfo(local).isFile()) {
-        pcsError(404, 31066, QStringLiteral("file does not exist"));
+        pcsError(404, DiskStore::NotFound, QStringLiteral("file does not exist"));
         return;
     }
     const QFileInfo info(local);
@@ -386,7 +369,7 @@ void EmulatorServer::pcsFile(Call &call)
     }
     const int fd = ::open(QFile::encodeName(local).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        pcsError(500, 31021, QStringLiteral("cannot read the file"));
+        pcsError(500, ReadFailed, QStringLiteral("cannot read the file"));
         return;
     }
     if (partial) {

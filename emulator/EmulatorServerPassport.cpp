@@ -46,19 +46,19 @@ void EmulatorServer::setSessionCookies(Call &call, const Passport::Session &sess
 {
     const QString expiry = cookieExpiry();
     call.res.set_header("Set-Cookie", QStringLiteral("%1=%2; expires=%3; path=/; HttpOnly")
-                                          .arg(QLatin1String(Passport::sessionCookieName()), session.bduss, expiry)
+                                          .arg(QLatin1String(Passport::sessionCookieName()), session.id, expiry)
                                           .toStdString());
     call.res.set_header("Set-Cookie", QStringLiteral("%1=%2; expires=%3; path=/; HttpOnly")
-                                          .arg(QLatin1String(Passport::sessionCheckCookieName()), session.stoken, expiry)
+                                          .arg(QLatin1String(Passport::sessionCheckCookieName()), session.check, expiry)
                                           .toStdString());
 }
 
 void EmulatorServer::portalPage(Call &call)
 {
-    // The portal hands every new visitor a browser id, as the real one does.
+    // The portal hands every new visitor a browser id, as real portals do.
     if (!call.cookies.contains(QStringLiteral("NMBID"))) {
-        call.res.set_header("Set-Cookie", QStringLiteral("NMBID=%1:FG=1; expires=%2; path=/")
-                                              .arg(HttpUtil::randomToken(32, true).toUpper(), cookieExpiry())
+        call.res.set_header("Set-Cookie", QStringLiteral("NMBID=b1.%1; expires=%2; path=/")
+                                              .arg(HttpUtil::randomToken(32, true), cookieExpiry())
                                               .toStdString());
     }
     simplePage(call, QStringLiteral("Nimbrel"),
@@ -74,13 +74,7 @@ void EmulatorServer::passportApi(Call &call)
         jsonp(call, QJsonObject{
                         {QStringLiteral("errInfo"), QJsonObject{{QStringLiteral("no"), QStringLiteral("0")}}},
                         {QStringLiteral("data"),
-                         QJsonObject{{QStringLiteral("rememberedUserName"), QString()},
-                                     {QStringLiteral("codeString"), QString()},
-                                     {QStringLiteral("token"), m_passport.issueLoginToken()},
-                                     {QStringLiteral("cookie"), QStringLiteral("1")},
-                                     {QStringLiteral("usernametype"), QString()},
-                                     {QStringLiteral("spLogin"), QStringLiteral("rate")},
-                                     {QStringLiteral("disable"), QString()}}},
+                         QJsonObject{{QStringLiteral("token"), m_passport.issueLoginToken()}}},
                     });
     } else if (action == QLatin1String("logincheck")) {
         const QString token = call.param(QStringLiteral("token"));
@@ -90,11 +84,7 @@ void EmulatorServer::passportApi(Call &call)
         jsonp(call, QJsonObject{
                         {QStringLiteral("errInfo"),
                          QJsonObject{{QStringLiteral("no"), known ? QStringLiteral("0") : QString::number(UnknownToken)}}},
-                        {QStringLiteral("data"),
-                         QJsonObject{{QStringLiteral("codeString"), QString()},
-                                     {QStringLiteral("vcodetype"), QString()},
-                                     {QStringLiteral("userid"), QString()},
-                                     {QStringLiteral("mobile"), QString()}}},
+                        {QStringLiteral("data"), QJsonObject{}},
                     });
     } else {
         jsonp(call, QJsonObject{{QStringLiteral("errInfo"),
@@ -135,8 +125,7 @@ void EmulatorServer::passportBase(Call &call)
             code = m_passport.newCaptcha();
         jsonp(call, QJsonObject{
                         {QStringLiteral("errInfo"), QJsonObject{{QStringLiteral("no"), QStringLiteral("0")}}},
-                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("verifyStr"), code},
-                                                             {QStringLiteral("verifySign"), QString()}}},
+                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("verifyStr"), code}}},
                     });
     } else if (action == QLatin1String("checkvcode")) {
         const QString answer = m_passport.captchaAnswer(call.param(QStringLiteral("codestring")));
@@ -231,21 +220,16 @@ void EmulatorServer::loginReply(Call &call, int errNo, const QString &codeString
 {
     // The answer is a page that sends the browser on to the jump page with the
     // result in its query; clients read err_no and codestring from that text.
+    // The query ends in "&": a reader takes a value up to the next "&".
     const QString jump = QString::fromStdString(HttpUtil::percentEncode(call.field(QStringLiteral("staticpage"))));
-    const QString query = QStringLiteral("err_no=%1&callback=%2&codestring=%3&userName=%4&phoneNumber=&mail=&hao123Param="
-                                         "&u=%5&tpl=netdisk&secstate=&gotourl=&authtoken=&loginproxy=&resetpwd=&vcodetype="
-                                         "&lstr=&ltoken=&bckv=&bcsync=&bcchecksum=&code=&bdToken=&realnameswitch="
-                                         "&setpwdswitch=&bctime=&bdstoken=&authsid=&jumpset=&appealurl="
-                                         "&realnameverifyemail=0&traceid=&realnameauthsid=")
+    const QString query = QStringLiteral("err_no=%1&callback=%2&codestring=%3&userName=%4&")
                               .arg(errNo)
                               .arg(QString::fromStdString(HttpUtil::percentEncode(call.field(QStringLiteral("callback")))),
-                                   codeString, QString::fromStdString(HttpUtil::percentEncode(username)),
-                                   QString::fromStdString(HttpUtil::percentEncode(call.field(QStringLiteral("u")))));
+                                   codeString, QString::fromStdString(HttpUtil::percentEncode(username)));
     const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"
                                         "</head>\n<body>\n<script type=\"text/javascript\">\n"
                                         "var href = decodeURIComponent(\"%1\")+\"?\"\n"
-                                        "var accounts = '&accounts='\n"
-                                        "href += \"%2\"+accounts;\n"
+                                        "href += \"%2\";\n"
                                         "if(window.location){window.location.replace(href);}else{document.location.replace(href);}\n"
                                         "</script>\n</body></html>\n")
                              .arg(jump, query);
@@ -263,22 +247,18 @@ void EmulatorServer::diskHome(Call &call)
         return;
     }
     setSessionCookies(call, *session);
-    const qint64 uk = DiskStore::fsIdOf(QLatin1Char('~') + session->username);
-    // Some string members carry braces on purpose: pages of the real service do.
+    const qint64 userNumber = DiskStore::fsIdOf(QLatin1Char('~') + session->username);
+    // Beside the two members clients read, some of our own; their strings carry
+    // braces on purpose, as web pages' data often do.
     QJsonObject context{
-        {QStringLiteral("loginstate"), 1},
         {QStringLiteral("username"), session->username},
         {QStringLiteral("qzstoken"), session->qzstoken},
-        {QStringLiteral("bdstoken"), session->qzstoken},
-        {QStringLiteral("uk"), uk},
-        {QStringLiteral("timestamp"), QDateTime::currentSecsSinceEpoch()},
-        {QStringLiteral("skinName"), QStringLiteral("white")},
-        {QStringLiteral("is_vip"), 0},
-        {QStringLiteral("photo"), origin(false) + QStringLiteral("/static/avatar.png")},
-        {QStringLiteral("pansuffix"), QStringLiteral("{pan}.nimbrel")},
-        {QStringLiteral("urlparam"), QJsonObject{{QStringLiteral("from"), QStringLiteral("{home}")}}},
-        {QStringLiteral("sampling"), QJsonObject{{QStringLiteral("expvar"), QJsonArray{QStringLiteral("{chunk-a}{chunk-b}"), QStringLiteral("list")}}}},
-        {QStringLiteral("third"), 0},
+        {QStringLiteral("userNumber"), userNumber},
+        {QStringLiteral("serverTime"), QDateTime::currentSecsSinceEpoch()},
+        {QStringLiteral("theme"), QStringLiteral("{light}")},
+        {QStringLiteral("avatar"), origin(false) + QStringLiteral("/static/avatar.png")},
+        {QStringLiteral("entry"), QJsonObject{{QStringLiteral("from"), QStringLiteral("{home}")}}},
+        {QStringLiteral("features"), QJsonArray{QStringLiteral("{chunk-a}{chunk-b}"), QStringLiteral("list")}},
     };
     // "<" escaped so no member can end the script block.
     QString contextText = QString::fromUtf8(QJsonDocument(context).toJson(QJsonDocument::Compact));

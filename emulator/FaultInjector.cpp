@@ -20,6 +20,7 @@ const ModeName kModes[] = {
     {FaultInjector::Throttle, "throttle"},
     {FaultInjector::LoginNoMarker, "login-no-marker"},
     {FaultInjector::ExpireSession, "expire-session"},
+    {FaultInjector::Reply, "reply"},
 };
 } // namespace
 

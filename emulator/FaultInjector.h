@@ -27,6 +27,7 @@ public:
         Throttle,      // body at `rate` bytes per second
         LoginNoMarker, // a login answer without any error marker
         ExpireSession, // the request's session ends before it is handled
+        Reply,         // answer 200 with `body` (JSON) in place of the service
     };
 
     struct Fault {
@@ -37,6 +38,7 @@ public:
         qint64 ms = 0;
         int code = 500;
         QString to;
+        QString body;
         qint64 bytes = 0;
         qint64 rate = 0;
     };

@@ -1,5 +1,6 @@
 #include "Passport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 namespace {
 // Old tokens and codes are forgotten so a long demo run does not grow without end.
@@ -33,8 +35,18 @@ const char *Passport::sessionCheckCookieName()
     return "NSCHECK";
 }
 
-Passport::Passport()
+const char *Passport::preferenceCookieName()
 {
+    return "NPREF";
+}
+
+Passport::Passport(const QString &stateDir, qint64 sessionSeconds)
+    : m_sessionSeconds(sessionSeconds > 0 ? sessionSeconds : kDefaultSessionSeconds)
+{
+    if (!stateDir.isEmpty()) {
+        m_sessionFile = stateDir + QStringLiteral("/sessions.json");
+        loadSessions();
+    }
     m_accounts.insert(QStringLiteral("demo"), {QStringLiteral("demo"), QStringLiteral("demo-password"), false});
     m_accounts.insert(QStringLiteral("captcha"), {QStringLiteral("captcha"), QStringLiteral("captcha-password"), true});
 }
@@ -106,7 +118,7 @@ QString Passport::newCaptcha()
     QString answer;
     for (int i = 0; i < 4; ++i)
         answer.append(QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]));
-    const QString code = QStringLiteral("njG") + HttpUtil::randomToken(37);
+    const QString code = QStringLiteral("cap") + HttpUtil::randomToken(37);
     QMutexLocker locker(&m_mutex);
     remember(m_captchas, m_captchaOrder, code, answer);
     return code;
@@ -129,28 +141,71 @@ Passport::Session Passport::createSession(const QString &username)
 {
     Session s;
     s.username = username;
-    s.bduss = HttpUtil::randomToken(96);
-    s.stoken = HttpUtil::randomToken(64, true);
+    s.id = HttpUtil::randomToken(96);
+    s.check = HttpUtil::randomToken(64, true);
     s.qzstoken = HttpUtil::randomToken(32, true);
+    s.created = QDateTime::currentSecsSinceEpoch();
     QMutexLocker locker(&m_mutex);
-    m_sessions.insert(s.bduss, s);
+    m_sessions.insert(s.id, s);
+    saveSessions();
     return s;
 }
 
 std::optional<Passport::Session> Passport::session(const QMap<QString, QString> &cookies) const
 {
-    const QString bduss = cookies.value(QLatin1String(sessionCookieName()));
-    if (bduss.isEmpty())
+    const QString id = cookies.value(QLatin1String(sessionCookieName()));
+    if (id.isEmpty())
         return std::nullopt;
     QMutexLocker locker(&m_mutex);
-    const auto it = m_sessions.constFind(bduss);
-    if (it == m_sessions.constEnd() || it->stoken != cookies.value(QLatin1String(sessionCheckCookieName())))
+    const auto it = m_sessions.constFind(id);
+    if (it == m_sessions.constEnd() || it->check != cookies.value(QLatin1String(sessionCheckCookieName()))
+        || !isCurrent(*it))
         return std::nullopt;
     return *it;
 }
 
-void Passport::expire(const QString &bduss)
+void Passport::expire(const QString &id)
 {
     QMutexLocker locker(&m_mutex);
-    m_sessions.remove(bduss);
+    if (m_sessions.remove(id) > 0)
+        saveSessions();
+}
+
+bool Passport::isCurrent(const Session &session) const
+{
+    return QDateTime::currentSecsSinceEpoch() - session.created < m_sessionSeconds;
+}
+
+void Passport::loadSessions()
+{
+    const QJsonArray list = StateFile::read(m_sessionFile);
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        Session s;
+        s.username = o.value(QStringLiteral("username")).toString();
+        s.id = o.value(QStringLiteral("id")).toString();
+        s.check = o.value(QStringLiteral("check")).toString();
+        s.qzstoken = o.value(QStringLiteral("qzstoken")).toString();
+        s.created = qint64(o.value(QStringLiteral("created")).toDouble());
+        if (!s.id.isEmpty() && !s.check.isEmpty() && isCurrent(s))
+            m_sessions.insert(s.id, s);
+    }
+}
+
+// Called with the mutex held.
+void Passport::saveSessions() const
+{
+    if (m_sessionFile.isEmpty())
+        return;
+    QJsonArray list;
+    for (const Session &s : m_sessions) {
+        if (!isCurrent(s))
+            continue;
+        list.append(QJsonObject{{QStringLiteral("username"), s.username},
+                                {QStringLiteral("id"), s.id},
+                                {QStringLiteral("check"), s.check},
+                                {QStringLiteral("qzstoken"), s.qzstoken},
+                                {QStringLiteral("created"), s.created}});
+    }
+    StateFile::write(m_sessionFile, list);
 }

@@ -23,16 +23,24 @@ public:
 
     struct Session {
         QString username;
-        QString bduss;
-        QString stoken;
+        QString id;     // the value of the session cookie
+        QString check;  // the value of the check cookie
         QString qzstoken;
+        qint64 created = 0; // seconds since 1970
     };
 
     // The session cookies the service sets and checks.
-    static const char *sessionCookieName();  // "NSID"
+    static const char *sessionCookieName();      // "NSID"
     static const char *sessionCheckCookieName(); // "NSCHECK"
+    // A cookie of the service's own beside the session, checked by nobody.
+    static const char *preferenceCookieName();   // "NPREF"
 
-    Passport();
+    static constexpr qint64 kDefaultSessionSeconds = 7 * 24 * 3600;
+
+    // Sessions are kept in "sessions.json" of `stateDir` (owner-only) when one
+    // is given, so a restarted emulator still knows them; each is valid for
+    // `sessionSeconds` from its creation.
+    explicit Passport(const QString &stateDir = QString(), qint64 sessionSeconds = kDefaultSessionSeconds);
 
     // Adds the accounts of a JSON fixture: an array (or {"accounts": [...]}) of
     // {"username", "password", "captcha"}. Returns an empty text on success.
@@ -53,9 +61,13 @@ public:
     Session createSession(const QString &username);
     // The session named by the cookies of a request, if both cookies match.
     std::optional<Session> session(const QMap<QString, QString> &cookies) const;
-    void expire(const QString &bduss);
+    void expire(const QString &id);
 
 private:
+    bool isCurrent(const Session &session) const;
+    void loadSessions();
+    void saveSessions() const;
+
     mutable QMutex m_mutex;
     QHash<QString, Account> m_accounts;
     QHash<QString, QString> m_loginTokens; // token -> user name (empty until logincheck)
@@ -63,4 +75,6 @@ private:
     QHash<QString, QString> m_captchas; // code -> answer
     QStringList m_captchaOrder;
     QHash<QString, Session> m_sessions; // NSID -> session
+    QString m_sessionFile;
+    qint64 m_sessionSeconds = kDefaultSessionSeconds;
 };

@@ -3,25 +3,21 @@
 #include <QDateTime>
 #include <algorithm>
 #include <QFile>
-#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 ShareRegistry::ShareRegistry(const QString &stateDir)
     : m_file(stateDir + QStringLiteral("/shares.json"))
 {
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray list = StateFile::read(m_file);
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         Share s;
         s.shareId = qint64(o.value(QStringLiteral("shareId")).toDouble());
-        for (const QJsonValue &id : o.value(QStringLiteral("fsIds")).toArray())
+        for (const QJsonValue &id : o.value(QStringLiteral("fileIds")).toArray())
             s.fsIds.append(qint64(id.toDouble()));
         s.code = o.value(QStringLiteral("code")).toString();
         s.password = o.value(QStringLiteral("password")).toString();
@@ -64,27 +60,15 @@ ShareRegistry::Share ShareRegistry::create(const QList<qint64> &fsIds, const QSt
 
 QJsonObject ShareRegistry::toJson(const Share &s) const
 {
-    QJsonArray ids;
-    for (qint64 id : s.fsIds)
-        ids.append(id);
     const bool isPublic = s.password.isEmpty();
     return QJsonObject{
         {QStringLiteral("shareId"), s.shareId},
-        {QStringLiteral("fsIds"), ids},
         {QStringLiteral("shortlink"), linkOf(s)},
-        {QStringLiteral("shorturl"), linkOf(s)},
         {QStringLiteral("passwd"), s.password},
         {QStringLiteral("public"), isPublic ? 1 : 0},
         {QStringLiteral("typicalPath"), s.typicalPath},
         {QStringLiteral("typicalCategory"), s.typicalCategory},
         {QStringLiteral("ctime"), s.ctime},
-        {QStringLiteral("expiredType"), 0},
-        {QStringLiteral("status"), 0},
-        {QStringLiteral("channel"), isPublic ? 0 : 4},
-        {QStringLiteral("vCnt"), 0},
-        {QStringLiteral("dCnt"), 0},
-        {QStringLiteral("tCnt"), 0},
-        {QStringLiteral("appId"), QStringLiteral("250528")},
     };
 }
 
@@ -131,16 +115,12 @@ void ShareRegistry::save() const
         for (qint64 id : s.fsIds)
             ids.append(id);
         list.append(QJsonObject{{QStringLiteral("shareId"), s.shareId},
-                                {QStringLiteral("fsIds"), ids},
+                                {QStringLiteral("fileIds"), ids},
                                 {QStringLiteral("code"), s.code},
                                 {QStringLiteral("password"), s.password},
                                 {QStringLiteral("typicalPath"), s.typicalPath},
                                 {QStringLiteral("typicalCategory"), s.typicalCategory},
                                 {QStringLiteral("ctime"), s.ctime}});
     }
-    QSaveFile file(m_file);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+    StateFile::write(m_file, list);
 }

@@ -88,6 +88,10 @@ int main(int argc, char *argv[])
         {QStringLiteral("cert"), QStringLiteral("PEM certificate for HTTPS (with --key)."), QStringLiteral("FILE")},
         {QStringLiteral("key"), QStringLiteral("PEM private key for HTTPS (with --cert)."), QStringLiteral("FILE")},
         {QStringLiteral("verbose"), QStringLiteral("One line per request on stderr (no queries, no bodies).")},
+        {QStringLiteral("session-lifetime"), QStringLiteral("Seconds a sign-in stays valid, across restarts with the same state dir (default 7 days)."),
+         QStringLiteral("SECONDS")},
+        {QStringLiteral("no-preference-cookie"),
+         QStringLiteral("Set no cookie beside the session on API answers and disk page redirects.")},
         {QStringLiteral("exit-with-parent"), QStringLiteral("Stop when the process that started us ends.")},
     });
     parser.process(app);
@@ -109,6 +113,13 @@ int main(int argc, char *argv[])
         bigSize = parser.value(QStringLiteral("sample-big-size")).toLongLong(&ok);
         if (!ok || bigSize < 0)
             return fail(QStringLiteral("--sample-big-size takes a number of bytes"));
+    }
+    qint64 sessionSeconds = Passport::kDefaultSessionSeconds;
+    if (parser.isSet(QStringLiteral("session-lifetime"))) {
+        bool ok = false;
+        sessionSeconds = parser.value(QStringLiteral("session-lifetime")).toLongLong(&ok);
+        if (!ok || sessionSeconds <= 0)
+            return fail(QStringLiteral("--session-lifetime takes a positive number of seconds"));
     }
     if (parser.isSet(QStringLiteral("cert")) != parser.isSet(QStringLiteral("key")))
         return fail(QStringLiteral("--cert and --key go together"));
@@ -132,7 +143,7 @@ int main(int argc, char *argv[])
     stateDir = QDir(stateDir).canonicalPath();
     diskDir = QDir(diskDir).canonicalPath();
 
-    Passport passport;
+    Passport passport(stateDir, sessionSeconds);
     if (parser.isSet(QStringLiteral("accounts"))) {
         const QString error = passport.loadAccounts(parser.value(QStringLiteral("accounts")));
         if (!error.isEmpty())
@@ -159,6 +170,7 @@ int main(int argc, char *argv[])
     config.httpPort = httpPort;
     config.httpsPort = httpsPort;
     config.verbose = parser.isSet(QStringLiteral("verbose"));
+    config.preferenceCookie = !parser.isSet(QStringLiteral("no-preference-cookie"));
 
     EmulatorServer server(passport, disk, shares);
     QString error;

@@ -1,6 +1,7 @@
 #include "VaskDownloadDelegate.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "SingletonPointer.h"
 #include "VaskCookieJar.h"
 #include "VaskEndpoints.h"
+#include "VaskHttp.h"
 #include "VaskEvent.h"
 
 using DURovevizadu::DLRequest;
@@ -23,9 +25,9 @@ using DURovevizadu::DLTaskInfo;
 using DURovevizadu::DLTaskInfoList;
 
 namespace {
-const QByteArray kUserAgent =
-    QByteArrayLiteral("Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN;rv:1.9.2.9) Gecko/20100101 Firefox/43.0");
-const QByteArray kAccept = QByteArrayLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+// The engine gets the service's headers through its requests, from here.
+const QByteArray kUserAgent = VaskHttp::userAgent();
+const QByteArray kAccept = VaskHttp::accept();
 const int kPreferThreadCount = 4;
 
 QString notExistedWarning(const QString &hash)
@@ -308,6 +310,66 @@ bool VaskDownloadDelegate::taskRunning(const QString &hash)
         return false;
     }
     return m_nodeTable.value(hash).placeholderTaskInfo().status() != DLTaskInfo::INFO_STOPPED;
+}
+
+bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFile)
+{
+    if (hash.isEmpty())
+        return false;
+    DLTaskInfo record;
+    QVariantList list;
+    DLTask *winding = nullptr;
+    {
+        QMutexLocker locker(&m_tableLock);
+        auto it = m_nodeTable.find(hash);
+        if (it == m_nodeTable.end()) {
+            qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
+            return false;
+        }
+        record = it->placeholderTaskInfo();
+        if (record.status() != DLTaskInfo::INFO_STOPPED)
+            return false;
+        winding = it->task();
+        m_nodeTable.erase(it);
+        m_requestedPaths.remove(hash);
+        list = convertTaskInfoHash();
+    }
+    // A task asked to stop may still be winding down its connections; it
+    // reports nothing more (the lock is free again: its abort may report).
+    if (winding) {
+        disconnect(winding, nullptr, this, nullptr);
+        winding->abort();
+        winding->deleteLater();
+    }
+    // The engine's record names the identifier the database keys it by.
+    if (!record.identifier().isEmpty())
+        DLTaskAccessMgr::getTransDB()->removeTaskInfo(record);
+    if (removePartialFile && !record.filePath().isEmpty()) {
+        // Only the partial file: the destination itself may be a file of the
+        // user's that this task never wrote.
+        const QString partial = record.filePath() + QStringLiteral(".peer");
+        if (QFile::exists(partial) && !QFile::remove(partial))
+            qCWarning(lcFeatures) << Q_FUNC_INFO << "Not remove file!!" << partial;
+    }
+    setTasks(list);
+    return true;
+}
+
+bool VaskDownloadDelegate::removeCompleted(const QString &identifier)
+{
+    if (identifier.isEmpty())
+        return false;
+    const QList<DLTaskInfo> records = m_completedDB->list();
+    for (const DLTaskInfo &record : records) {
+        if (record.identifier() == identifier) {
+            m_completedDB->removeTaskInfo(record);
+            // Written now: a crash must not bring the entry back.
+            m_completedDB->flush();
+            parseCompletedTasks(m_completedDB->list());
+            return true;
+        }
+    }
+    return false;
 }
 
 void VaskDownloadDelegate::resume(const QString &hash)

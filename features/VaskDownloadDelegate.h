@@ -96,6 +96,14 @@ public:
     // downloaded twice: a stopped entry is resumed, a running one left alone.
     Q_INVOKABLE void download(const QString &from, const QString &savePath, const QString &saveName);
     Q_INVOKABLE bool taskRunning(const QString &hash);
+    // Drops a paused task from the list and from the engine's database; with
+    // `removePartialFile` its partial file goes too (never a finished file).
+    // A running task is left alone: it has to be paused first (one still
+    // winding down after the pause is ended). False when
+    // nothing was removed.
+    Q_INVOKABLE bool removeTask(const QString &hash, bool removePartialFile);
+    // Drops a finished download from the finished list; the file stays.
+    Q_INVOKABLE bool removeCompleted(const QString &identifier);
 
     void parseDLTaskInfoList(const DURovevizadu::DLTaskInfoList &list);
     QVariantList convertTaskInfoHash();

@@ -1,27 +1,16 @@
 #include "VaskSearchDelegate.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskReplyReader.h"
 
 VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
     : QObject(parent)
 {
 }
 
-VaskSearchDelegate::~VaskSearchDelegate()
-{
-    if (m_search) {
-        // Its abort report must not reach a delegate that is going away.
-        m_search->disconnect(this);
-        if (!m_search->isFinished())
-            m_search->deleteLater();
-        m_search = nullptr;
-    }
-}
+VaskSearchDelegate::~VaskSearchDelegate() = default;
 
 QVariantList VaskSearchDelegate::resultList() const
 {
@@ -32,17 +21,12 @@ void VaskSearchDelegate::search(const QString &key)
 {
     if (key.isEmpty())
         return;
-    if (m_search && !m_search->isFinished()) {
-        // Reported at once as a failed transfer; handleResult drops the executor.
-        m_search->abort();
-    }
-    if (!m_search) {
-        m_search = new VaskActionSearch(this);
-        connect(m_search.data(), &VaskBaseRequest::requestStarted, this, &VaskSearchDelegate::startRequest);
-        connect(m_search.data(), &VaskBaseRequest::requestResult, this, &VaskSearchDelegate::handleResult);
-    }
-    m_search->operationPtr()->setParameters(QStringLiteral("key"), key);
-    m_search->request();
+    // A search in flight is reported at once as a failed transfer.
+    VaskActionSearch *executor = m_search.renew();
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskSearchDelegate::startRequest);
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskSearchDelegate::handleResult);
+    executor->operationPtr()->setParameters(QStringLiteral("key"), key);
+    executor->request();
 }
 
 void VaskSearchDelegate::clear()
@@ -58,75 +42,25 @@ void VaskSearchDelegate::sync()
 
 QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
 {
-    if (text.isEmpty())
-        return QJsonObject();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        return QJsonObject();
-    }
-    const QJsonObject object = doc.object();
-    const int errorNumber = object.value(QStringLiteral("errno")).toInt(-1);
-    if (errorNumber != 0 || !doc.isObject()) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Error number " << errorNumber;
-        return QJsonObject();
-    }
+    QJsonObject object;
+    VaskReplyReader::validate(text, &object, Q_FUNC_INFO);
     return object;
-}
-
-QVariantMap VaskSearchDelegate::entryFromJson(const QJsonValue &element)
-{
-    QVariantMap map;
-    const QJsonObject object = element.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QJsonValue value = it.value();
-        switch (value.type()) {
-        case QJsonValue::Bool:
-            map.insert(it.key(), value.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-            break;
-        case QJsonValue::Double:
-            map.insert(it.key(), QString::number(value.toDouble(), 'f', 0));
-            break;
-        case QJsonValue::String:
-            map.insert(it.key(), value.toString());
-            break;
-        case QJsonValue::Object:
-            map.insert(it.key(), value.toObject().toVariantMap());
-            break;
-        case QJsonValue::Array:
-            map.insert(it.key(), value.toArray().toVariantList());
-            break;
-        default:
-            break;
-        }
-    }
-    return map;
 }
 
 void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     m_resultList.clear();
-    if (m_search) {
-        if (!m_search->isFinished())
-            m_search->abort();
-        m_search->disconnect(this);
-        m_search->deleteLater();
-        m_search = nullptr;
-    }
+    m_search.retire();
     if (ret != VaskBaseRequest::RET_SUCCESS) {
         emit finishRequest();
         return;
     }
-    const QJsonObject object = parseToJsonObject(replyData);
-    if (object.isEmpty()) {
+    if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
+                                   Q_FUNC_INFO)) {
         sync();
         emit requestFailure();
         return;
     }
-    const QJsonArray list = object.value(QStringLiteral("list")).toArray();
-    for (const QJsonValue &element : list)
-        m_resultList.append(entryFromJson(element));
     sync();
     emit finishRequest();
 }

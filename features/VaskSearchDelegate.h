@@ -3,13 +3,13 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "VaskActions.h"
 #include "VaskBaseRequest.h"
+#include "VaskExecutorSlot.h"
 
-class VaskActionSearch;
 
 // Searches the whole remote disk by name (first page, up to 100 matches) for the
 // search page. Only the last key's reply fills `resultList`: a new search aborts
@@ -30,11 +30,6 @@ public:
     void sync();
     QJsonObject parseToJsonObject(const QString &text);
 
-    // One reply element as a map of all its members: booleans as "1"/"0",
-    // numbers as their decimal text, nested objects as maps, arrays kept, nulls
-    // left out; an element that is not an object gives an empty map. The share
-    // records are converted by the same rules.
-    static QVariantMap entryFromJson(const QJsonValue &element);
 
 signals:
     void startRequest();
@@ -47,6 +42,6 @@ private slots:
     void setResultList(const QVariantList &list);
 
 private:
-    QPointer<VaskActionSearch> m_search;
+    VaskExecutorSlot<VaskActionSearch> m_search;
     QVariantList m_resultList;
 };

@@ -4,9 +4,26 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QAtomicInt>
 #include <QThread>
 
 #include "VaskCookieJar.h"
+#include "VaskHttp.h"
+
+namespace {
+constexpr int kDefaultTimeoutMs = 5000;
+QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
+} // namespace
+
+int VaskLoginHttp::timeoutMs()
+{
+    return s_timeoutMs.loadRelaxed();
+}
+
+void VaskLoginHttp::setTimeoutMs(int ms)
+{
+    s_timeoutMs.storeRelaxed(ms > 0 ? ms : kDefaultTimeoutMs);
+}
 
 VaskLoginHttp::VaskLoginHttp()
     : m_manager(new QNetworkAccessManager)
@@ -17,7 +34,6 @@ VaskLoginHttp::VaskLoginHttp()
     m_manager->setCookieJar(m_jar);
 
     m_timer.setSingleShot(true);
-    m_timer.setInterval(requestTimeoutMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] { onTimeout(); });
 }
@@ -49,6 +65,7 @@ bool VaskLoginHttp::wait(QNetworkReply *reply)
         if (m_loop.isRunning())
             m_loop.quit();
     });
+    m_timer.setInterval(timeoutMs());
     m_timer.start();
     if (!reply->isFinished())
         m_loop.exec();
@@ -96,15 +113,7 @@ void VaskLoginHttp::fillRequest(QNetworkRequest *request)
 {
     if (!request)
         return;
-    request->setRawHeader("User-Agent",
-                          "Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN;rv:1.9.2.9) Gecko/20100101 Firefox/43.0");
-    request->setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-}
-
-QByteArray VaskLoginHttp::untilNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
+    VaskHttp::setStandardHeaders(*request);
 }
 
 QString VaskLoginHttp::truncateYunData(const QString &page)

@@ -19,7 +19,10 @@ class VaskCookieJar;
 class VaskLoginHttp
 {
 public:
-    static constexpr int requestTimeoutMs = 5000;
+    // The request wait's limit: 5000 ms unless a test shortens it. Read when a
+    // request starts.
+    static int timeoutMs();
+    static void setTimeoutMs(int ms);
     // A redirect loop would otherwise keep a login running for ever.
     static constexpr int maxRedirects = 20;
 
@@ -48,7 +51,6 @@ public:
 
     static void fillRequest(QNetworkRequest *request);
     static QString truncateYunData(const QString &page);
-    static QByteArray untilNul(const QByteArray &bytes);
     // An address as it may appear in the log: without its query part, which can
     // carry tokens, user names and captcha answers.
     static QString loggable(const QUrl &url);

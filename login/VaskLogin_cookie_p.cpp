@@ -12,6 +12,7 @@
 #include "SingletonPointer.h"
 #include "VaskCookieJar.h"
 #include "VaskEndpoints.h"
+#include "VaskHttp.h"
 #include "VaskLoginHttp_p.h"
 #include "VaskTokenProvider.h"
 
@@ -113,12 +114,14 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         qCDebug(lcLogin) << Q_FUNC_INFO << " redirect : " << VaskLoginHttp::loggable(current);
     }
 
-    // Fetch the page; the run's jar supplies the cookies the service just set.
+    // Fetch the page with the whole list: the stored session and whatever the
+    // redirects set on the way (the jar merged those into its list).
     qCDebug(lcLogin) << Q_FUNC_INFO << " url now : " << VaskLoginHttp::loggable(current);
     http.releaseReply();
     http.clearAborted();
     QNetworkRequest request(current);
     VaskLoginHttp::fillRequest(&request);
+    VaskCookieJar::applyCookieHeader(request, http.jar()->cookieList());
     QNetworkReply *reply = http.manager()->get(request);
     if (!awaitReply(http, reply, QStringLiteral("No http reply")))
         return;
@@ -130,7 +133,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         return;
     }
 
-    const QString data = truncateYunData(QString::fromUtf8(VaskLoginHttp::untilNul(body)));
+    const QString data = truncateYunData(VaskHttp::textUntilNul(body));
     if (data.isEmpty()) {
         qCDebug(lcLogin) << Q_FUNC_INFO << "Can't get yunData values";
         fail(QStringLiteral("Can't get yunData values"));

@@ -12,6 +12,7 @@
 #include "LoginLogging.h"
 #include "SingletonPointer.h"
 #include "VaskEndpoints.h"
+#include "VaskHttp.h"
 #include "VaskLoginHttp_p.h"
 #include "VaskTokenProvider.h"
 
@@ -287,7 +288,7 @@ bool VaskLoginManually::fetch(VaskLoginHttp &http, Method method, const QUrl &ur
 
 bool VaskLoginManually::decodeJsonp(const QByteArray &body, QJsonObject *object)
 {
-    const QString text = truncateCallback(QString::fromUtf8(VaskLoginHttp::untilNul(body)));
+    const QString text = truncateCallback(VaskHttp::textUntilNul(body));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
@@ -505,7 +506,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
     if (!fetch(http, Method::Get, current, &fetched))
         return Sequence::Ended;
     const QString oldToken = m_tokens->qzstoken();
-    const QString data = truncateYunData(QString::fromUtf8(VaskLoginHttp::untilNul(fetched.body)));
+    const QString data = truncateYunData(VaskHttp::textUntilNul(fetched.body));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
     const bool parsed = error.error == QJsonParseError::NoError;

@@ -12,14 +12,14 @@
 
 #include "ServiceLogging.h"
 #include "VaskCookieJar.h"
+#include "VaskHttp.h"
 
 QScopedPointer<QNetworkAccessManager> VaskBaseRequest::s_networkSP;
 QMutex VaskBaseRequest::s_lock;
 
 namespace {
-constexpr int kTimeoutMs = 5000;
-
-const char kAccept[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr int kDefaultTimeoutMs = 5000;
+QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
 
 // Published once the shared manager is fully built, for the check without lock.
 QAtomicPointer<QNetworkAccessManager> s_publishedMgr;
@@ -29,12 +29,6 @@ QAtomicPointer<QNetworkAccessManager> s_publishedMgr;
 // the list sound should one ever be made elsewhere.
 QMutex s_registryLock;
 QList<VaskBaseRequest *> s_executors;
-
-QByteArray untilNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
 
 // Qt's transfer error texts quote the whole address, query (and so the request
 // token) included; nothing downstream needs the query.
@@ -54,7 +48,6 @@ VaskBaseRequest::VaskBaseRequest(QObject *parent)
     , m_timer(new QTimer(this))
     , m_cookieJar(new VaskCookieJar(nullptr))
 {
-    m_timer->setInterval(kTimeoutMs);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &VaskBaseRequest::handleTimeout);
@@ -103,9 +96,14 @@ void VaskBaseRequest::destroyNetworkMgr()
     s_networkSP.reset();
 }
 
-const char *VaskBaseRequest::userAgent()
+int VaskBaseRequest::timeoutMs()
 {
-    return "Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN;rv:1.9.2.9) Gecko/20100101 Firefox/43.0";
+    return s_timeoutMs.loadRelaxed();
+}
+
+void VaskBaseRequest::setTimeoutMs(int ms)
+{
+    s_timeoutMs.storeRelaxed(ms > 0 ? ms : kDefaultTimeoutMs);
 }
 
 VaskBaseOperationRequest *VaskBaseRequest::operationPtr()
@@ -143,8 +141,7 @@ void VaskBaseRequest::request()
     qCDebug(lcService) << Q_FUNC_INFO << " url is " << url.toString(QUrl::RemoveQuery);
 
     QNetworkRequest req(url);
-    req.setRawHeader("User-Agent", userAgent());
-    req.setRawHeader("Accept", kAccept);
+    VaskHttp::setStandardHeaders(req);
 
     reloadJar();
     VaskCookieJar::applyCookieHeader(req, m_cookieJar->cookieList());
@@ -197,6 +194,16 @@ void VaskBaseRequest::request()
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply]() { handleReplyFinished(reply); },
             Qt::DirectConnection);
+    // The time-out measures silence, not length: a big listing that keeps
+    // arriving on a slow line is never cut, a server that says nothing is.
+    const auto bytesMoved = [this, reply]() {
+        if (reply == m_reply && m_timer->isActive())
+            m_timer->start();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, bytesMoved);
+    connect(reply, &QNetworkReply::downloadProgress, this, bytesMoved);
+    connect(reply, &QNetworkReply::uploadProgress, this, bytesMoved);
+    m_timer->setInterval(timeoutMs());
     m_timer->start();
     Q_EMIT requestStarted();
 }
@@ -239,7 +246,7 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
     if (reply->error() == QNetworkReply::NoError) {
         const QByteArray body = reply->readAll();
         releaseReply();
-        const QString text = QString::fromUtf8(untilNul(body));
+        const QString text = VaskHttp::textUntilNul(body);
         Q_EMIT requestSuccess(text);
         Q_EMIT requestResult(RET_SUCCESS, text);
         return;

@@ -59,7 +59,11 @@ public:
     // The manager every executor sends through, created on first use.
     static QNetworkAccessManager *networkMgr();
 
-    static const char *userAgent();
+    // How long a request may stay silent (no bytes either way) before it is
+    // aborted and reported as RET_ABORT; 5000 ms unless a test shortens it.
+    // Read when a request starts.
+    static int timeoutMs();
+    static void setTimeoutMs(int ms);
 
     // Builds the description this executor sends; request() builds it once.
     virtual VaskBaseOperationRequest operation();

@@ -9,14 +9,7 @@
 
 #include "SecureFile.h"
 #include "ServiceLogging.h"
-
-namespace {
-QByteArray untilNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return nul < 0 ? bytes : bytes.left(nul);
-}
-} // namespace
+#include "VaskHttp.h"
 
 VaskCookieJar::VaskCookieJar(QObject *parent)
     : QNetworkCookieJar(parent)
@@ -140,8 +133,8 @@ QByteArray VaskCookieJar::cookieHeader(const QList<QNetworkCookie> &cookies)
     pieces.reserve(cookies.size());
     for (const QNetworkCookie &cookie : cookies) {
         pieces.append(QStringLiteral("%1=%2")
-                          .arg(QString::fromUtf8(untilNul(cookie.name())),
-                               QString::fromUtf8(untilNul(cookie.value()))));
+                          .arg(VaskHttp::textUntilNul(cookie.name()),
+                               VaskHttp::textUntilNul(cookie.value())));
     }
     return pieces.join(QLatin1Char(';')).toUtf8();
 }
@@ -149,4 +142,9 @@ QByteArray VaskCookieJar::cookieHeader(const QList<QNetworkCookie> &cookies)
 void VaskCookieJar::applyCookieHeader(QNetworkRequest &request, const QList<QNetworkCookie> &cookies)
 {
     request.setRawHeader("Cookie", cookieHeader(cookies));
+    // Otherwise Qt replaces the header with the cookies the manager's installed
+    // jar holds for the address as soon as it holds any: one unrelated cookie a
+    // reply set would then be all the service gets, and the session is lost.
+    // Cookies that replies set are still saved into the jar.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
 }

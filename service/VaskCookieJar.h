@@ -37,6 +37,7 @@ public:
     // The one rule by which a list becomes a request header: name=value pairs
     // joined by ";" without spaces, every cookie of the list, no attribute checked.
     static QByteArray cookieHeader(const QList<QNetworkCookie> &cookies);
+    // Sets that header and keeps Qt from replacing it with the jar's cookies.
     static void applyCookieHeader(QNetworkRequest &request, const QList<QNetworkCookie> &cookies);
 
     static QString defaultFilePath();

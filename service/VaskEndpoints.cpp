@@ -17,13 +17,13 @@ struct HostSetting {
 HostSetting hostSetting(VaskEndpoints::Host host)
 {
     switch (host) {
-    case VaskEndpoints::DiskHost: return {"diskHost", "pan.nimbrel.com"};
+    case VaskEndpoints::DiskHost: return {"diskHost", "disk.nimbrel.com"};
     case VaskEndpoints::PcsHost: return {"pcsHost", "pcs.nimbrel.com"};
     case VaskEndpoints::PassportHost: return {"passportHost", "passport.nimbrel.com"};
     case VaskEndpoints::PortalHost: return {"portalHost", "www.nimbrel.com"};
     case VaskEndpoints::CaptchaHost: return {"captchaHost", "passport.nimbrel.com"};
     }
-    return {"diskHost", "pan.nimbrel.com"};
+    return {"diskHost", "disk.nimbrel.com"};
 }
 
 QVariant endpointValue(const char *key)

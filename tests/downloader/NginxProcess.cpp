@@ -1,14 +1,13 @@
 #include "NginxProcess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextStream>
-#include <QThread>
+#include <QtTest>
 #include "ChildProcess.h"
 
 NginxProcess::NginxProcess() = default;
@@ -71,6 +70,7 @@ bool NginxProcess::start(const QString &root, const QString &prefix, const QStri
         << "    listen 127.0.0.1:" << m_port << ";\n"
         << "    root " << root << ";\n"
         << "    location /slow/ { alias " << root << "/; limit_rate " << slowRate << "; }\n"
+        << "    location = /_status { stub_status; access_log off; }\n"
         << "  }\n"
         << "}\n";
     out.flush();
@@ -84,20 +84,16 @@ bool NginxProcess::start(const QString &root, const QString &prefix, const QStri
         m_error = m_process->errorString();
         return false;
     }
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
+    bool listening = false;
+    const bool ended = QTest::qWaitFor([this, &listening]() {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(200))
-            return true;
-        if (m_process->state() == QProcess::NotRunning) {
-            m_error = QString::fromLocal8Bit(m_process->readAll());
-            return false;
-        }
-        QThread::msleep(50);
-    }
-    m_error = QStringLiteral("nginx did not start listening");
+        listening = socket.waitForConnected(200);
+        return listening || m_process->state() == QProcess::NotRunning;
+    }, 10000);
+    if (listening)
+        return true;
+    m_error = ended ? QString::fromLocal8Bit(m_process->readAll()) : QStringLiteral("nginx did not start listening");
     return false;
 }
 
@@ -112,6 +108,29 @@ void NginxProcess::stop()
 QString NginxProcess::url(const QString &path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+int NginxProcess::activeConnections() const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    if (!socket.waitForConnected(5000))
+        return -1;
+    socket.write("GET /_status HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const int at = reply.indexOf("Active connections:");
+    if (at < 0)
+        return -1;
+    // The status request itself is one of them.
+    return reply.mid(at + 19).trimmed().split('\n').value(0).trimmed().toInt() - 1;
+}
+
+bool NginxProcess::waitUntilIdle(int timeoutMs) const
+{
+    return QTest::qWaitFor([this]() { return activeConnections() == 0; }, timeoutMs);
 }
 
 QString NginxProcess::accessLog() const

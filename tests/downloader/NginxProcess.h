@@ -27,6 +27,11 @@ public:
     quint16 port() const { return m_port; }
     QString url(const QString &path) const;
     QString accessLog() const;
+    // Connections open besides the asking one (nginx's own count), -1 when it
+    // could not be asked. nginx logs a request once its connection is gone, so
+    // at zero the access log is complete.
+    int activeConnections() const;
+    bool waitUntilIdle(int timeoutMs = 15000) const;
     // Body bytes sent for requests whose log line contains `needle`.
     qint64 bodyBytesSent(const QString &needle) const;
 

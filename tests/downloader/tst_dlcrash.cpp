@@ -190,7 +190,7 @@ void TstDlCrash::killAndResume()
     }
     QVERIFY(!QFile::exists(dir + QStringLiteral("/big.bin")));
     QVERIFY(QFile::exists(dir + QStringLiteral("/big.bin.peer")));
-    QTest::qWait(300); // nginx logs a request once its connection is gone
+    QVERIFY(m_nginx.waitUntilIdle());
     const qint64 sentToKilled = m_nginx.bodyBytesSent(needle) - sentBefore;
 
     DlRun resumed({QStringLiteral("--resume"), identifier});
@@ -203,7 +203,7 @@ void TstDlCrash::killAndResume()
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
 
     const qint64 resumedFrom = started.section(QStringLiteral("resumed-from "), 1).toLongLong();
-    QTest::qWait(300);
+    QVERIFY(m_nginx.waitUntilIdle());
     const qint64 sentInAll = m_nginx.bodyBytesSent(needle) - sentBefore;
     const qint64 fetchedAgain = sentInAll - m_bigSize;
     qInfo("killed after %d ms: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",

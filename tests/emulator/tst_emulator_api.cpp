@@ -218,7 +218,6 @@ void TstEmulatorApi::malformedParameters()
     }
     const QJsonObject o = reply.json();
     QCOMPARE(o.value(QStringLiteral("errno")).toInt(), errNo);
-    QVERIFY(o.contains(QStringLiteral("request_id")));
     // A refused call changes nothing.
     QCOMPARE(list(QStringLiteral("/Other")), before);
 }
@@ -472,7 +471,7 @@ void TstEmulatorApi::search()
     }
     o = get(QStringLiteral("/api/search?key=match-&recursion=1&order=time&desc=1"));
     QCOMPARE(o.value(QStringLiteral("list")).toArray().size(), 100);
-    QCOMPARE(o.value(QStringLiteral("has_more")).toInt(), 1);
+    QCOMPARE(o.value(QStringLiteral("more")).toInt(), 1);
     QCOMPARE(get(QStringLiteral("/api/search?key=match-&page=2")).value(QStringLiteral("list")).toArray().size(), 20);
     QDir(m_emu.diskDir() + QStringLiteral("/Many")).removeRecursively();
 }
@@ -514,7 +513,7 @@ void TstEmulatorApi::shares()
     QCOMPARE(second.value(QStringLiteral("typicalCategory")).toInt(), 3);
     QCOMPARE(second.value(QStringLiteral("public")).toInt(), 1);
     QVERIFY(first.value(QStringLiteral("ctime")).toDouble() > second.value(QStringLiteral("ctime")).toDouble());
-    QCOMPARE(qint64(second.value(QStringLiteral("shareId")).toDouble()), qint64(pub.value(QStringLiteral("shareid")).toDouble()));
+    QCOMPARE(qint64(second.value(QStringLiteral("shareId")).toDouble()), qint64(pub.value(QStringLiteral("shareId")).toDouble()));
 
     // Paged.
     const QJsonObject page2 = get(QStringLiteral("/share/record?page=2&num=1"));

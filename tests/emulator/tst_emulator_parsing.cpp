@@ -3,8 +3,17 @@
 // answer, never a crash or a path out of the disk.
 #include <QtTest>
 
+#include <memory>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 #include "DiskStore.h"
 #include "HttpUtil.h"
+#include "Passport.h"
 
 class TstEmulatorParsing : public QObject
 {
@@ -20,6 +29,9 @@ private slots:
     void range();
     void normalizePath_data();
     void normalizePath();
+    void sessionsSurviveARestart();
+    void storedSessionLifetime_data();
+    void storedSessionLifetime();
 };
 
 void TstEmulatorParsing::decodeComponent_data()
@@ -64,10 +76,10 @@ void TstEmulatorParsing::params()
 void TstEmulatorParsing::cookieHeader_data()
 {
     QTest::addColumn<QByteArray>("header");
-    QTest::addColumn<QString>("bduss");
-    QTest::addColumn<QString>("stoken");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QString>("check");
     QTest::newRow("the client's form") << QByteArray("NSID=a;NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
-    QTest::newRow("browser form") << QByteArray("NMBID=x:FG=1; NSID=a; NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
+    QTest::newRow("browser form") << QByteArray("NMBID=b1.x; NSID=a; NSCHECK=b") << QStringLiteral("a") << QStringLiteral("b");
     QTest::newRow("value with =") << QByteArray("NSID=a=b;NSCHECK=") << QStringLiteral("a=b") << QString();
     QTest::newRow("junk") << QByteArray(";;=x; ;NSID") << QString() << QString();
     QTest::newRow("empty") << QByteArray() << QString() << QString();
@@ -76,11 +88,11 @@ void TstEmulatorParsing::cookieHeader_data()
 void TstEmulatorParsing::cookieHeader()
 {
     QFETCH(QByteArray, header);
-    QFETCH(QString, bduss);
-    QFETCH(QString, stoken);
+    QFETCH(QString, sessionId);
+    QFETCH(QString, check);
     const QMap<QString, QString> cookies = HttpUtil::parseCookieHeader(header.toStdString());
-    QCOMPARE(cookies.value(QStringLiteral("NSID")), bduss);
-    QCOMPARE(cookies.value(QStringLiteral("NSCHECK")), stoken);
+    QCOMPARE(cookies.value(QStringLiteral("NSID")), sessionId);
+    QCOMPARE(cookies.value(QStringLiteral("NSCHECK")), check);
 }
 
 void TstEmulatorParsing::range_data()
@@ -146,6 +158,68 @@ void TstEmulatorParsing::normalizePath()
     QCOMPARE(DiskStore::normalizePath(path, &out), accepted);
     if (accepted)
         QCOMPARE(out, normalized);
+}
+
+
+void TstEmulatorParsing::sessionsSurviveARestart()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    Passport::Session created;
+    QMap<QString, QString> cookies;
+    {
+        Passport before(state.path());
+        created = before.createSession(QStringLiteral("demo"));
+        cookies.insert(QLatin1String(Passport::sessionCookieName()), created.id);
+        cookies.insert(QLatin1String(Passport::sessionCheckCookieName()), created.check);
+        QVERIFY(before.session(cookies));
+    }
+    const QFileInfo file(state.filePath(QStringLiteral("sessions.json")));
+    QCOMPARE(file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    Passport after(state.path());
+    const auto found = after.session(cookies);
+    QVERIFY(found);
+    QCOMPARE(found->qzstoken, created.qzstoken);
+    QCOMPARE(found->username, QStringLiteral("demo"));
+    // An ended session stays ended after the next restart.
+    after.expire(created.id);
+    QVERIFY(!Passport(state.path()).session(cookies));
+}
+
+void TstEmulatorParsing::storedSessionLifetime_data()
+{
+    QTest::addColumn<qint64>("ageSeconds");
+    QTest::addColumn<qint64>("lifetime");
+    QTest::addColumn<bool>("valid");
+    const qint64 day = 24 * 3600;
+    QTest::newRow("six days, default lifetime") << 6 * day << qint64(0) << true;
+    QTest::newRow("eight days, default lifetime") << 8 * day << qint64(0) << false;
+    QTest::newRow("two hours, one hour lifetime") << qint64(7200) << qint64(3600) << false;
+    QTest::newRow("eight days, thirty days lifetime") << 8 * day << 30 * day << true;
+}
+
+void TstEmulatorParsing::storedSessionLifetime()
+{
+    QFETCH(qint64, ageSeconds);
+    QFETCH(qint64, lifetime);
+    QFETCH(bool, valid);
+
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    QFile file(state.filePath(QStringLiteral("sessions.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QJsonObject stored{{"username", "demo"}, {"id", "the-id"}, {"check", "the-check"}, {"qzstoken", "qz"},
+                             {"created", QDateTime::currentSecsSinceEpoch() - ageSeconds}};
+    file.write(QJsonDocument(QJsonArray{stored}).toJson());
+    file.close();
+
+    const auto passport = lifetime > 0 ? std::make_unique<Passport>(state.path(), lifetime)
+                                       : std::make_unique<Passport>(state.path());
+    const QMap<QString, QString> cookies{{QStringLiteral("NSID"), QStringLiteral("the-id")},
+                                         {QStringLiteral("NSCHECK"), QStringLiteral("the-check")}};
+    QCOMPARE(bool(passport->session(cookies)), valid);
 }
 
 QTEST_APPLESS_MAIN(TstEmulatorParsing)

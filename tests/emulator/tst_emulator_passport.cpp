@@ -377,14 +377,14 @@ void TstEmulatorPassport::jsonpCallbackName()
 void TstEmulatorPassport::diskHome_data()
 {
     QTest::addColumn<QByteArray>("verb");
-    QTest::addColumn<QString>("cookies"); // "session", "none", "wrong-stoken", "unknown"
+    QTest::addColumn<QString>("cookies"); // "session", "none", "wrong-check", "unknown"
     QTest::addColumn<int>("status");
 
     QTest::newRow("GET with session") << QByteArray("GET") << QStringLiteral("session") << 200;
     QTest::newRow("HEAD with session") << QByteArray("HEAD") << QStringLiteral("session") << 200;
     QTest::newRow("GET without cookies") << QByteArray("GET") << QStringLiteral("none") << 302;
     QTest::newRow("HEAD without cookies") << QByteArray("HEAD") << QStringLiteral("none") << 302;
-    QTest::newRow("NSCHECK of another session") << QByteArray("HEAD") << QStringLiteral("wrong-stoken") << 302;
+    QTest::newRow("NSCHECK of another session") << QByteArray("HEAD") << QStringLiteral("wrong-check") << 302;
     QTest::newRow("unknown NSID") << QByteArray("GET") << QStringLiteral("unknown") << 302;
 }
 
@@ -399,7 +399,7 @@ void TstEmulatorPassport::diskHome()
     QByteArray cookieHeader;
     if (cookies == QLatin1String("session"))
         cookieHeader = session.cookieHeader();
-    else if (cookies == QLatin1String("wrong-stoken"))
+    else if (cookies == QLatin1String("wrong-check"))
         cookieHeader = "NSID=" + session.cookies.at(0).value() + ";NSCHECK=" + other.cookies.at(1).value();
     else if (cookies == QLatin1String("unknown"))
         cookieHeader = "NSID=nothing;NSCHECK=nothing";
@@ -408,10 +408,12 @@ void TstEmulatorPassport::diskHome()
     const HttpReply reply = m_client.request(verb, home, cookieHeader.isEmpty() ? HeaderList() : HeaderList{{"Cookie", cookieHeader}});
     QCOMPARE(reply.status, status);
     if (status == 302) {
-        // To a login page that has no data object; nothing re-issued.
+        // To a login page that has no data object; no session re-issued, only
+        // the service's own cookie that every disk page redirect sets.
         const QString location = QString::fromLatin1(reply.header("Location"));
         QVERIFY(location.startsWith(m_emu.httpOrigin() + QStringLiteral("/")));
-        QVERIFY(reply.setCookies().isEmpty());
+        QCOMPARE(reply.setCookies().size(), 1);
+        QCOMPARE(reply.setCookies().first().first, QByteArray("NPREF"));
         const HttpReply login = m_client.get(location);
         QCOMPARE(login.status, 200);
         QVERIFY(!login.body.contains("context="));

@@ -175,7 +175,7 @@ void TstEmulatorTransfer::refusals()
 
     const HttpReply reply = m_client.get(url, withSession ? m_session.cookieHeader() : QByteArray());
     QCOMPARE(reply.status, status);
-    QVERIFY(reply.json().contains(QStringLiteral("error_code")));
+    QVERIFY(reply.json().contains(QStringLiteral("errno")));
     QVERIFY(!reply.body.contains("root:"));
 }
 

@@ -16,6 +16,7 @@
 #include "DLTaskAccessMgr.h"
 #include "DLTransmissionDatabase.h"
 #include "FeatureTestSupport.h"
+#include "ShortTimings.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
 #include "DLTimings.h"
@@ -203,6 +204,7 @@ private:
 
 void TstDownloadDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();

@@ -95,7 +95,7 @@ void TstSessionStores::jarRoundTripBetweenInstances()
 {
     QNetworkCookie expired = makeCookie("OLD", "gone");
     expired.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(-3));
-    QNetworkCookie secure = makeCookie("NSID", "abc123", QStringLiteral("pan.nimbrel.com"), QStringLiteral("/disk"));
+    QNetworkCookie secure = makeCookie("NSID", "abc123", QStringLiteral("disk.nimbrel.com"), QStringLiteral("/disk"));
     secure.setSecure(true);
     secure.setHttpOnly(true);
     secure.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
@@ -319,7 +319,7 @@ void TstSessionStores::tokensSettingsFileIsOwnerOnly()
 void TstSessionStores::endpointsFromSettings()
 {
     QCOMPARE(VaskEndpoints::url(VaskEndpoints::DiskHost, VaskEndpoints::Https, QStringLiteral("/api")),
-             QStringLiteral("https://pan.nimbrel.com/api"));
+             QStringLiteral("https://disk.nimbrel.com/api"));
     {
         QSettings s(QCoreApplication::organizationName(), QCoreApplication::applicationName());
         s.setValue(QStringLiteral("Endpoints/diskHost"), QStringLiteral("127.0.0.1"));

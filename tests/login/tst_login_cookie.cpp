@@ -2,6 +2,7 @@
 // 127.0.0.1. The scripted peer sends the pages the emulator never sends (an empty
 // page, odd data objects, chosen status codes); the emulator serves real sessions.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include "ScriptedService.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
+#include "VaskLoginHttp_p.h"
 #include "VaskCookieJar.h"
 #include "VaskLogin.h"
 #include "VaskTokenProvider.h"
@@ -87,6 +89,7 @@ private slots:
     void emulatorStatusAndRedirectFaults_data();
     void emulatorStatusAndRedirectFaults();
     void expiredSessionFails();
+    void sessionOutlivesEmulatorRestart(); // #14
 
 private:
     bool ensureEmulator();
@@ -102,6 +105,9 @@ void TstLoginCookie::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
     QVERIFY(m_scripted.start(TestHome::scratch(QStringLiteral("scripted"))));
+    QCOMPARE(VaskLoginHttp::timeoutMs(), 5000);   // the program's default
+    // The time-outs the tests wait out, shortened.
+    VaskLoginHttp::setTimeoutMs(1000);
 }
 
 void TstLoginCookie::init()
@@ -111,7 +117,7 @@ void TstLoginCookie::init()
     m_scripted.setHandler(nullptr);
     // Tests against the emulator point the settings at it themselves.
     m_scripted.applyClientSettings();
-    storeCookies({QNetworkCookie("NSID", "stored-bduss"), QNetworkCookie("NSCHECK", "stored-stoken")});
+    storeCookies({QNetworkCookie("NSID", "stored-id"), QNetworkCookie("NSCHECK", "stored-check")});
     presetTokens(QStringLiteral("qz-before"), QStringLiteral("uid-before"));
 }
 
@@ -138,7 +144,7 @@ void TstLoginCookie::pageOutcomes_data()
         << QByteArray() << true << QString() << "qz-before" << "uid-before";
     QTest::newRow("white space only") << QByteArray(" \r\n\t ") << true << QString() << "qz-before" << "uid-before";
     QTest::newRow("data object")
-        << QByteArray("<script>var context={\"qzstoken\":\"qz-new\",\"username\":\"demo\",\"bdstoken\":\"x\"};</script>")
+        << QByteArray("<script>var context={\"qzstoken\":\"qz-new\",\"username\":\"demo\",\"theme\":\"x\"};</script>")
         << true << QString() << "qz-new" << "demo";
     QTest::newRow("balanced braces inside strings")
         << QByteArray("context={\"note\":\"{a}\",\"qzstoken\":\"qz{ok}\",\"username\":\"n{}\"};")
@@ -247,7 +253,7 @@ void TstLoginCookie::storedCookiesTravelInTheHeader()
     const QList<ScriptedService::Request> requests = m_scripted.requests("/disk/home");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].method, QByteArray("HEAD"));
-    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-bduss;NSCHECK=stored-stoken"));
+    QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-id;NSCHECK=stored-check"));
     QVERIFY(requests[0].headers.value("user-agent").startsWith("Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN"));
     QCOMPARE(requests[0].headers.value("accept"),
              QByteArray("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"));
@@ -370,6 +376,14 @@ void TstLoginCookie::emulatorStatusAndRedirectFaults()
         const QJsonArray seen =
             QJsonDocument::fromJson(m_emulator.control("/_emulator/requests?path=/disk/home")).array();
         QCOMPARE(seen.size(), 5); // three redirected HEADs, the answered HEAD, the GET
+        // The redirects set a cookie beside the session (#14): every later
+        // request still carries the whole stored session, and that cookie.
+        for (int i = 1; i < seen.size(); ++i) {
+            const QString cookie = seen.at(i).toObject().value("headers").toObject().value("Cookie").toString();
+            for (const QNetworkCookie &c : session.cookies)
+                QVERIFY2(cookie.contains(QString::fromUtf8(c.name() + '=' + c.value())), qPrintable(cookie));
+            QVERIFY2(cookie.contains(QStringLiteral("NPREF=")), qPrintable(cookie));
+        }
     } else {
         QCOMPARE(SingletonPointer<VaskTokenProvider>::instance()->qzstoken(), QStringLiteral("qz-before"));
     }
@@ -387,6 +401,36 @@ void TstLoginCookie::expiredSessionFails()
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.success, false);
     QCOMPARE(outcome.message, QStringLiteral("Can't get yunData values"));
+}
+
+// The demo starts a new emulator each time; a stored session must still open
+// the disk, from the cookies alone.
+void TstLoginCookie::sessionOutlivesEmulatorRestart()
+{
+    const QString state = TestHome::scratch(QStringLiteral("restarted-emulator"));
+    QDir(state).removeRecursively();
+    QVERIFY(QDir().mkpath(state));
+    EmulatorProcess first;
+    QVERIFY2(first.start({QStringLiteral("--state-dir"), state}), qPrintable(first.errorString()));
+    first.applyClientSettings();
+    const auto session = first.signIn(QStringLiteral("demo"));
+    first.stop();
+    const QFileInfo sessions(state + QStringLiteral("/sessions.json"));
+    QVERIFY(sessions.exists());
+    QCOMPARE(sessions.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                       | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
+
+    EmulatorProcess second;
+    QVERIFY2(second.start({QStringLiteral("--state-dir"), state}), qPrintable(second.errorString()));
+    second.applyClientSettings();
+    presetTokens(QString(), QString());
+    VaskLogin login;
+    const Outcome outcome = runCookieLogin(login);
+    second.stop();
+    QVERIFY(outcome.finished);
+    QVERIFY2(outcome.success, qPrintable(outcome.message));
+    QCOMPARE(SingletonPointer<VaskTokenProvider>::instance()->qzstoken(), session.qzstoken);
 }
 
 QTEST_GUILESS_MAIN(TstLoginCookie)

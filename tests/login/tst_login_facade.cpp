@@ -129,7 +129,7 @@ void TstLoginFacade::captchaImageAddressIsAnnouncedEveryTime()
 {
     VaskLogin login;
     QSignalSpy spy(&login, &VaskLogin::captchaImgUrlChanged);
-    const QUrl image(QStringLiteral("https://127.0.0.1:1/cgi-bin/genimage?njGcode"));
+    const QUrl image(QStringLiteral("https://127.0.0.1:1/cgi-bin/genimage?capcode"));
     InnerEvent first(InnerEvent::CaptchaImgUrl, image);
     InnerEvent again(InnerEvent::CaptchaImgUrl, image);
     QVERIFY(login.event(&first));

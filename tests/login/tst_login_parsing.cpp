@@ -106,7 +106,7 @@ void TstLoginParsing::loginReplyValues_data()
         << QByteArray("<script>var href=\"/jump?callback=x&err_no=0&codestring=&username=a&\";</script>") << 0
         << QString();
     QTest::newRow("&error= captcha with code")
-        << QByteArray("x&error=257&codestring=njGabc&callback=y") << 257 << QStringLiteral("njGabc");
+        << QByteArray("x&error=257&codestring=capabc&callback=y") << 257 << QStringLiteral("capabc");
     QTest::newRow("codeString spelling")
         << QByteArray("x&codeString=XYZ9&err_no=6&y") << 6 << QStringLiteral("XYZ9");
     QTest::newRow("&error= is looked for first")
@@ -134,7 +134,7 @@ void TstLoginParsing::loginFormFieldsInOrderAndEncoded()
 {
     VaskTokenProvider *tokens = SingletonPointer<VaskTokenProvider>::instance();
     tokens->setToken(QStringLiteral("tok+en/="));
-    tokens->setCodeString(QStringLiteral("njG&code"));
+    tokens->setCodeString(QStringLiteral("cap&code"));
 
     VaskLoginManually manually(nullptr);
     const QString user = QStringLiteral("a&b=c+d%e \u00e9\u4e2d");
@@ -168,7 +168,7 @@ void TstLoginParsing::loginFormFieldsInOrderAndEncoded()
     QCOMPARE(values.value("password"), password);
     QCOMPARE(values.value("verifycode"), QStringLiteral("Ab3&"));
     QCOMPARE(values.value("token"), QStringLiteral("tok+en/="));
-    QCOMPARE(values.value("codestring"), QStringLiteral("njG&code"));
+    QCOMPARE(values.value("codestring"), QStringLiteral("cap&code"));
     QCOMPARE(values.value("tt"), QStringLiteral("1700000000000"));
     QCOMPARE(values.value("callback"), QStringLiteral("parent.qz__pcbs__7vxzg7"));
     QVERIFY(values.value("staticpage").endsWith(QStringLiteral("/res/static/thirdparty/pass_v3_jump.html")));

@@ -15,6 +15,7 @@
 #include "ScriptedService.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
+#include "VaskLoginHttp_p.h"
 #include "VaskCookieJar.h"
 #include "VaskLogin.h"
 #include "VaskLogin_manually_p.h"
@@ -152,6 +153,8 @@ void TstLoginPassword::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
     QVERIFY(m_scripted.start(TestHome::scratch(QStringLiteral("scripted"))));
+    // The time-outs the tests wait out, shortened.
+    VaskLoginHttp::setTimeoutMs(1000);
 
     const QString accounts = TestHome::scratch(QStringLiteral("accounts")) + QStringLiteral("/accounts.json");
     QFile file(accounts);
@@ -444,7 +447,7 @@ void TstLoginPassword::silentStepAbortsAndTheNextLoginStartsOver()
 void TstLoginPassword::newSessionAfterLogoutIsKept()
 {
     QVERIFY(useEmulator());
-    auto bduss = [](const QList<QNetworkCookie> &cookies) {
+    auto sessionId = [](const QList<QNetworkCookie> &cookies) {
         for (const QNetworkCookie &c : cookies) {
             if (c.name() == "NSID")
                 return c.value();
@@ -458,7 +461,7 @@ void TstLoginPassword::newSessionAfterLogoutIsKept()
     login.setPassWord(QStringLiteral("demo-password"));
     login.login();
     QVERIFY(recorder.waitFinals(1));
-    const QByteArray first = bduss(shared->cookieList());
+    const QByteArray first = sessionId(shared->cookieList());
     QVERIFY(!first.isEmpty());
     // A jar that read the first session, as a request executor's jar would.
     auto *oldReader = new VaskCookieJar;
@@ -469,14 +472,14 @@ void TstLoginPassword::newSessionAfterLogoutIsKept()
     QVERIFY(recorder.waitFinals(2));
     QCOMPARE(recorder.last(), QStringLiteral("success"));
 
-    const QByteArray second = bduss(shared->cookieList());
+    const QByteArray second = sessionId(shared->cookieList());
     QVERIFY(!second.isEmpty());
     QVERIFY(second != first);
-    QCOMPARE(bduss(VaskCookieJar().cookieList()), second);
+    QCOMPARE(sessionId(VaskCookieJar().cookieList()), second);
     // Destroying jars that hold older lists (as at exit) leaves the new session.
     delete oldReader;
     QVERIFY(!shared->isModified());
-    QCOMPARE(bduss(VaskCookieJar().cookieList()), second);
+    QCOMPARE(sessionId(VaskCookieJar().cookieList()), second);
 
     // And the file opens the disk: the next start resumes the session.
     QSignalSpy resumed(&login, &VaskLogin::loginByCookieSuccess);
@@ -587,7 +590,7 @@ void TstLoginPassword::loginReplyAndPageOutcomes_data()
             << "" << "" << 1;
     }
     QTest::newRow("257 with a code string restarts")
-        << QList<QByteArray>{"x err_no=257&codestring=njGnew&", "x err_no=0&"} << page << 200 << QString()
+        << QList<QByteArray>{"x err_no=257&codestring=capnew&", "x err_no=0&"} << page << 200 << QString()
         << "success" << "qz-s" << "scripted" << 2;
     // A service that keeps asking for a restart with no captcha for the user to
     // answer must not keep the login spinning for ever.

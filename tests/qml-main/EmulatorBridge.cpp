@@ -1,5 +1,6 @@
 #include "EmulatorBridge.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,16 @@ bool EmulatorBridge::writeFile(const QString &remotePath, int size) const
         return false;
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(size, 'o')) == size;
+}
+
+bool EmulatorBridge::setAgeHours(const QString &remotePath, int hours) const
+{
+    const QString path = diskPath(remotePath);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600LL * hours), QFileDevice::FileModificationTime);
 }
 
 bool EmulatorBridge::makeDir(const QString &remotePath) const

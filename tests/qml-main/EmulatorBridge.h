@@ -21,6 +21,8 @@ public:
     // The served disk, by remote path ("/a/b.txt").
     Q_INVOKABLE bool writeFile(const QString &remotePath, int size) const;
     Q_INVOKABLE bool makeDir(const QString &remotePath) const;
+    // Dates a served file `hours` back, as a file kept on the disk for a while.
+    Q_INVOKABLE bool setAgeHours(const QString &remotePath, int hours) const;
     Q_INVOKABLE bool exists(const QString &remotePath) const;
     Q_INVOKABLE bool removeTree(const QString &remotePath) const;
 

@@ -66,6 +66,10 @@ private Q_SLOTS:
     void passwordLogin_data();
     void passwordLogin();
     void logoutStartsOnForm();
+    // issue 15
+    void firstStartTypesIntoTheForm();
+    void failedStoredSessionThenBack();
+    void rejectedCaptchaSaysSo();
 
 private:
     QQuickWindow *loginWindow() const;
@@ -286,7 +290,7 @@ void TstLoginWindow::passwordLogin()
         QQuickItem *image = item(window, QStringLiteral("captchaImage"));
         QCOMPARE(image->property("source").toUrl(), m_login->captchaImgUrl());
         QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
-        QCOMPARE(item(window, QStringLiteral("captchaField"))->property("text").toString(), QStringLiteral("captcha"));
+        QCOMPARE(item(window, QStringLiteral("captchaField"))->property("text").toString(), QString());
         // The fields were made anew from what the window kept.
         QCOMPARE(item(window, QStringLiteral("userNameField"))->property("text").toString(), user);
         shoot(window, QStringLiteral("login-form-captcha"));
@@ -348,6 +352,103 @@ void TstLoginWindow::logoutStartsOnForm()
     QCOMPARE(cookieSuccess.count(), 1);
     QCOMPARE(cookieFailure.count(), 0);
     QCOMPARE(m_emulator.control(QStringLiteral("/_emulator/requests?path=/disk/home")).trimmed(), QByteArray("[]"));
+}
+
+static bool typeKeys(QQuickWindow *window, const QString &text)
+{
+    if (!window->isActive()) {
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+    }
+    const QByteArray keys = text.toLatin1();
+    for (char key : keys)
+        QTest::keyClick(window, key);
+    return true;
+}
+
+void TstLoginWindow::firstStartTypesIntoTheForm()
+{
+    // No cookie file: the form at once, no failure view, and typing reaches
+    // the user name without a click; Tab, then Enter in the password signs in.
+    QObject *created = Ombrel::showFirstWindow(m_engine.data());
+    QVERIFY(created);
+    QQuickWindow *window = loginWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(state(window), QStringLiteral("ShowLoginView"));
+    QTRY_VERIFY(item(window, QStringLiteral("userNameField")));
+    QVERIFY(!item(window, QStringLiteral("errorView")));
+    QTRY_VERIFY(item(window, QStringLiteral("userNameField"))->hasActiveFocus());
+
+    QVERIFY(typeKeys(window, QStringLiteral("demo")));
+    QCOMPARE(m_login->userName(), QStringLiteral("demo"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(item(window, QStringLiteral("passwordField"))->hasActiveFocus());
+    QVERIFY(typeKeys(window, QStringLiteral("demo-password")));
+    QCOMPARE(m_login->passWord(), QStringLiteral("demo-password"));
+    // Tab order: user name, password, then the sign-in button (no captcha asked).
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(item(window, QStringLiteral("loginActionButton"))->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Backtab);
+    QTRY_VERIFY(item(window, QStringLiteral("passwordField"))->hasActiveFocus());
+
+    QSignalSpy success(m_login.data(), &VaskLogin::loginSuccess);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, kLoginTimeoutMs);
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(mainWindowShown());
+}
+
+void TstLoginWindow::failedStoredSessionThenBack()
+{
+    // A stored session the service no longer accepts still says why.
+    m_emulator.signIn(QStringLiteral("demo"));
+    m_emulator.control(QStringLiteral("/_emulator/fault?path=/disk/home&mode=expire-session"));
+    QSignalSpy cookieFailure(m_login.data(), &VaskLogin::loginByCookieFailure);
+    QVERIFY(Ombrel::showFirstWindow(m_engine.data()));
+    QQuickWindow *window = loginWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE_WITH_TIMEOUT(cookieFailure.count(), 1, kLoginTimeoutMs);
+    QCOMPARE(state(window), QStringLiteral("ShowErrorView"));
+    QTRY_VERIFY(item(window, QStringLiteral("errorTitle")));
+    QCOMPARE(item(window, QStringLiteral("errorTitle"))->property("text").toString(), QStringLiteral("LOGIN FAILURE"));
+
+    // "Back": the form, and typing reaches the user name at once.
+    QVERIFY(click(window, QStringLiteral("loginActionButton")));
+    QTRY_VERIFY(item(window, QStringLiteral("userNameField")));
+    QTRY_VERIFY(item(window, QStringLiteral("userNameField"))->hasActiveFocus());
+    QVERIFY(typeKeys(window, QStringLiteral("demo")));
+    QCOMPARE(m_login->userName(), QStringLiteral("demo"));
+}
+
+void TstLoginWindow::rejectedCaptchaSaysSo()
+{
+    QVERIFY(Ombrel::showFirstWindow(m_engine.data()));
+    QQuickWindow *window = loginWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(item(window, QStringLiteral("userNameField")));
+    QVERIFY(typeInto(window, QStringLiteral("userNameField"), QStringLiteral("captcha")));
+    QVERIFY(typeInto(window, QStringLiteral("passwordField"), QStringLiteral("captcha-password")));
+    QSignalSpy captchaShown(m_login.data(), &VaskLogin::captchaImgUrlChanged);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(captchaShown.count(), 1, kLoginTimeoutMs);
+    QTRY_VERIFY(item(window, QStringLiteral("captchaField")) && item(window, QStringLiteral("captchaRow"))->isVisible());
+    // Empty, with the hint; the rest is filled in, so the answer has the focus.
+    QQuickItem *captcha = item(window, QStringLiteral("captchaField"));
+    QCOMPARE(captcha->property("text").toString(), QString());
+    QCOMPARE(captcha->property("placeholderText").toString(), QStringLiteral("captcha"));
+    QVERIFY2(captcha->width() >= 100, qPrintable(QString::number(captcha->width())));
+    QTRY_VERIFY(captcha->hasActiveFocus());
+    QVERIFY(!item(window, QStringLiteral("captchaRejectedLabel"))->isVisible());
+
+    // A wrong answer: a new picture, and the form says the answer was wrong.
+    QVERIFY(typeKeys(window, QStringLiteral("wrong")));
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(captchaShown.count(), 2, kLoginTimeoutMs);
+    QTRY_VERIFY(item(window, QStringLiteral("captchaRejectedLabel"))
+                && item(window, QStringLiteral("captchaRejectedLabel"))->isVisible());
+    shoot(window, QStringLiteral("login-captcha-rejected"));
 }
 
 QTEST_MAIN(TstLoginWindow)

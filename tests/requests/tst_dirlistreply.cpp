@@ -94,7 +94,6 @@ void TstDirListReply::outcomes_data()
     const QStringList failure {"dirListChanged(0)", "requestFailure"};
     const QStringList emptyOk {"dirListChanged(0)", "finishRequest"};
     const QStringList oneOk {"dirListChanged(1)", "finishRequest"};
-    const QStringList abortOnly {"finishRequest"};
 
     for (const char *h : {"handleDirList", "handleCategoryList", "handleRecycleList"}) {
         const QByteArray handler(h);
@@ -123,9 +122,10 @@ void TstDirListReply::outcomes_data()
                              << oneOk << 1;
         row("later duplicate wins") << handler << 1 << R"({"errno":3,"list":[],"info":[],"errno":0,"list":[{}],"info":[{}]})"
                                     << oneOk << 1;
-        // A time-out or any other non-success code: emptied but not announced.
-        row("abort") << handler << 0 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
-        row("failure code") << handler << 2 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
+        // A time-out or any other non-success code ends like every failure: the
+        // emptied list is announced, so no previous folder's rows stay on screen.
+        row("abort") << handler << 0 << QString::fromLatin1(kOneEntry) << failure << 0;
+        row("failure code") << handler << 2 << QString::fromLatin1(kOneEntry) << failure << 0;
     }
 }
 
@@ -367,7 +367,7 @@ void TstDirListReply::ignoredCalls()
     delegate.showRecycleList(0);
     delegate.recycleRestore(QString());
     delegate.recycleRestore(QStringLiteral("1],[2"));
-    QTest::qWait(100);
+    // Nothing was sent: no executor beyond the directory's was even made.
     QCOMPARE(recorder.events, QStringList());
     QVERIFY(delegate.findChildren<VaskBaseRequest *>().size() == 1);   // only the directory executor
 }
@@ -405,7 +405,9 @@ void TstDirListReply::replacedListsReleased()
     QVERIFY(release->isActive());
     QVERIFY(delegate->dirList().isEmpty());
     delegate.reset();
-    QTest::qWait(20);
+    // Whatever the delegate left posted is delivered now, to nobody.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 QTEST_GUILESS_MAIN(TstDirListReply)

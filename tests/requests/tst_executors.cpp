@@ -1,5 +1,6 @@
 // Operation executors against the local service emulator: what goes on the
 // wire, the signals of every outcome, and the cookie jars they share.
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -88,8 +89,11 @@ private Q_SLOTS:
     void sendsHeadersCookiesAndToken();
     void valuesArriveUnchanged_data();
     void valuesArriveUnchanged();
+    void replyCookieBesideTheSession_data();
+    void replyCookieBesideTheSession(); // #14
     void secondRequestAbortsFirst();
     void silentReplyTimesOut();
+    void tricklingReplyCompletes(); // #14
     void transferErrors_data();
     void transferErrors();
     void callerValuesPersist();
@@ -129,6 +133,7 @@ void TstExecutors::init()
 void TstExecutors::cleanup()
 {
     m_emu.control("/_emulator/reset");
+    VaskBaseRequest::setTimeoutMs(5000);
 }
 
 void TstExecutors::sendsHeadersCookiesAndToken()
@@ -217,6 +222,55 @@ void TstExecutors::valuesArriveUnchanged()
     QCOMPARE(gets.first().toObject().value("query").toObject().value("key").toString(), value);
 }
 
+void TstExecutors::replyCookieBesideTheSession_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("newExecutor");
+    QTest::newRow("GET, same executor") << false << false;
+    QTest::newRow("POST, same executor") << true << false;
+    QTest::newRow("GET, a new executor") << false << true;
+}
+
+// The emulator, like real services, sets a cookie of its own on every API
+// answer. Once the jar held it, Qt used to send it alone in place of the
+// header built from the list, and the session was gone.
+void TstExecutors::replyCookieBesideTheSession()
+{
+    QFETCH(bool, post);
+    QFETCH(bool, newExecutor);
+
+    const auto makeExecutor = [post]() -> std::unique_ptr<VaskBaseRequest> {
+        if (post) {
+            auto e = std::make_unique<VaskActionRecycleRestore>();
+            e->operationPtr()->appendPostDataParameters("fidlist", "[1]");
+            return e;
+        }
+        return std::make_unique<VaskActionListDir>();
+    };
+    const QString path = post ? QStringLiteral("/api/recycle/restore") : QStringLiteral("/api/list");
+    std::unique_ptr<VaskBaseRequest> first = makeExecutor();
+    Recorder rec(first.get());
+    first->request();
+    QVERIFY(rec.waitResults(1));
+    QVERIFY2(cookieNames(first->cookieJar()->cookieList()).contains("NPREF="), "the answer set its own cookie");
+
+    std::unique_ptr<VaskBaseRequest> second = newExecutor ? makeExecutor() : nullptr;
+    VaskBaseRequest *again = newExecutor ? second.get() : first.get();
+    Recorder againRec(again);
+    again->request();
+    QVERIFY(againRec.waitResults(1));
+
+    const QJsonArray sent = requests(path);
+    QCOMPARE(sent.size(), 2);
+    const QString header = sent.last().toObject().value("headers").toObject().value("Cookie").toString();
+    for (const QNetworkCookie &c : m_session.cookies)
+        QVERIFY2(header.contains(QString::fromUtf8(c.name() + "=" + c.value())), qPrintable(header));
+    QVERIFY2(header.contains("NPREF="), qPrintable(header));
+    // The service saw the session: not "not signed in" (-6).
+    const int errNo = QJsonDocument::fromJson(againRec.results.first().toUtf8()).object().value("errno").toInt(-1);
+    QVERIFY2(errNo != -6, qPrintable(againRec.results.first()));
+}
+
 void TstExecutors::secondRequestAbortsFirst()
 {
     m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1500&count=1");
@@ -237,6 +291,8 @@ void TstExecutors::secondRequestAbortsFirst()
 
 void TstExecutors::silentReplyTimesOut()
 {
+    QCOMPARE(VaskBaseRequest::timeoutMs(), 5000);   // the program's default
+    VaskBaseRequest::setTimeoutMs(800);
     m_emu.control("/_emulator/fault?path=/api/list&mode=silent&count=1");
     VaskActionListDir executor;
     Recorder rec(&executor);
@@ -244,11 +300,34 @@ void TstExecutors::silentReplyTimesOut()
     timer.start();
     executor.request();
     QVERIFY(rec.waitResults(1, 12000));
-    // Not early: the time-out is 5000 ms.
-    QVERIFY2(timer.elapsed() >= 4900, qPrintable(QString::number(timer.elapsed())));
+    // Not early.
+    QVERIFY2(timer.elapsed() >= 780, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(rec.events, (QStringList {"started", "abort", "result0"}));
     QCOMPARE(rec.results, QStringList {QString()});
     QVERIFY(!executor.isFinished());
+}
+
+// The time-out measures silence: a reply that keeps coming for several times
+// the time-out completes.
+void TstExecutors::tricklingReplyCompletes()
+{
+    VaskActionListDir executor;
+    Recorder rec(&executor);
+    executor.request();
+    QVERIFY(rec.waitResults(1));
+    const int size = rec.results.first().toUtf8().size();
+    QVERIFY(size > 100);
+
+    VaskBaseRequest::setTimeoutMs(1000);
+    // A tenth of the rate every 100 ms: the body takes about 3.5 s.
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/api/list&mode=throttle&rate=%1").arg(size * 2 / 7));
+    QElapsedTimer timer;
+    timer.start();
+    executor.request();
+    QVERIFY(rec.waitResults(2, 20000));
+    QVERIFY2(timer.elapsed() > 2000, "the reply really trickled");
+    QCOMPARE(rec.events.mid(3), (QStringList {"started", "success", "result1"}));
+    QCOMPARE(rec.results.at(1), rec.results.at(0));
 }
 
 void TstExecutors::transferErrors_data()
@@ -281,7 +360,8 @@ void TstExecutors::transferErrors()
     Recorder rec(&executor);
     executor.request();
     if (ownerAbort) {
-        QTest::qWait(200);
+        // Aborted once the service holds it.
+        QTRY_COMPARE_WITH_TIMEOUT(requests("/api/list").size(), 1, 10000);
         executor.abort();
     }
     QVERIFY(rec.waitResults(1));
@@ -301,7 +381,10 @@ void TstExecutors::callerValuesPersist()
     Recorder rec(&executor);
     executor.request();
     QVERIFY(rec.waitResults(1));
-    QTest::qWait(5);
+    // Once the clock has moved on, a description built anew would carry
+    // another time.
+    const QString firstTime = requests("/api/list").at(0).toObject().value("query").toObject().value("t").toString();
+    QTRY_VERIFY(QString::number(QDateTime::currentMSecsSinceEpoch()) != firstTime);
     executor.request();
     QVERIFY(rec.waitResults(2));
     const QJsonArray sent = requests("/api/list");

@@ -1,15 +1,19 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
 
 // A short message sliding up from the bottom of its parent (put it in the
-// window), hidden again after `duration` ms. `open(text)` shows it, also while
-// it shows; `buttonText` adds a button that emits `clicked`.
+// window), hidden again after `duration` ms (by default long enough to read
+// the text: about a second per 15 characters, at least two). `open(text)` shows
+// it, also while it shows; `buttonText` adds a button that emits `clicked`.
+// It lives in the window's popup layer, above open overlays and dialogs, so
+// their shade never dims it.
 Item {
     id: snackbar
 
     property string text
     property string buttonText
     property color buttonColor: Theme.accentColor
-    property int duration: 2000
+    property int duration: Math.max(2000, Math.round(text.length * 1000 / 15))
     property bool opened: false
     property bool fullWidth: false
 
@@ -26,6 +30,7 @@ Item {
         __timer.stop()
     }
 
+    parent: Controls.Overlay.overlay
     z: 1000
     width: fullWidth || !parent ? (parent ? parent.width : Units.dp(568))
                                 : Math.min(parent.width - Units.dp(48), Math.max(Units.dp(288), __row.implicitWidth + Units.dp(48)))

@@ -87,6 +87,31 @@ Item {
             __indicatorFade.restart()
             __reveal.restart()
         }
+        if (!refreshing)
+            __settle()
+    }
+
+    // A refresh that ends while the reveal or the fade-in still runs would
+    // leave them to finish after the state went back to idle: the indicator
+    // stayed at full opacity and the content stayed moved down over the list
+    // until the user left the view. End them, hide the indicator and let the
+    // content go back to its place once the top margin is restored.
+    function __settle() {
+        __indicatorFade.stop()
+        __reveal.stop()
+        if (state !== "refreshing")
+            __hide.restart()
+    }
+
+    SequentialAnimation {
+        id: __hide
+        NumberAnimation { target: __indicator; property: "opacity"; to: 0; duration: 300; easing.type: Easing.InOutQuad }
+        ScriptAction {
+            script: {
+                if (root.target && !root.target.dragging && !root.target.flicking)
+                    root.target.returnToBounds()
+            }
+        }
     }
 
     // One expression instead of `when` clauses, so a flag change moves straight

@@ -15,6 +15,20 @@ ApplicationWindow {
     property string errorText: ""
     property string userName: ""
     property string password: ""
+    // An answer went out with the last sign-in; a new picture then means the
+    // service refused it, which the form says in words.
+    property bool captchaAnswered: false
+    property bool captchaRejected: false
+
+    // The action button's "Login", also bound to Enter in the form's fields.
+    function signIn() {
+        if (st !== "ShowLoginView")
+            return
+        captchaAnswered = captchaVisible && LoginProvider.captchaText !== ""
+        captchaRejected = false
+        LoginProvider.login()
+        st = "ShowProgressView"
+    }
 
     visible: true
     width: 800
@@ -40,6 +54,8 @@ ApplicationWindow {
             login.close()
         }
         function onCaptchaImgUrlChanged() {
+            login.captchaRejected = login.captchaAnswered && login.captchaImg !== ""
+            login.captchaAnswered = false
             login.captchaImg = LoginProvider.captchaImgUrl
             login.st = "ShowLoginView"
         }
@@ -147,8 +163,7 @@ ApplicationWindow {
             text: login.st === "ShowLoginView" ? "Login" : "Back"
             onClicked: {
                 if (login.st === "ShowLoginView") {
-                    LoginProvider.login()
-                    login.st = "ShowProgressView"
+                    login.signIn()
                 } else {
                     login.st = "ShowLoginView"
                 }
@@ -160,10 +175,21 @@ ApplicationWindow {
         id: loginForm
 
         View {
+            id: form
             objectName: "loginForm"
             elevation: 4
             radius: Units.dp(2)
             backgroundColor: "white"
+
+            // Typing goes to the form as soon as it shows: at first show, after
+            // "Back" and after a sign-out. With a captcha to answer and the rest
+            // filled in, the answer is what is left to type.
+            Component.onCompleted: {
+                if (login.captchaVisible && login.userName !== "" && login.password !== "")
+                    captchaField.forceActiveFocus()
+                else
+                    userNameField.forceActiveFocus()
+            }
 
             Column {
                 width: parent.width - Units.dp(64)
@@ -185,6 +211,7 @@ ApplicationWindow {
                     interactive: false
                     iconName: "action/account_box"
                     content: TextField {
+                        id: userNameField
                         objectName: "userNameField"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
@@ -192,6 +219,8 @@ ApplicationWindow {
                         text: login.userName
                         focus: true
                         onTextChanged: login.userName = text
+                        onAccepted: passwordField.forceActiveFocus()
+                        KeyNavigation.tab: passwordField
                     }
                 }
 
@@ -200,6 +229,7 @@ ApplicationWindow {
                     interactive: false
                     iconName: "action/lock"
                     content: TextField {
+                        id: passwordField
                         objectName: "passwordField"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
@@ -207,6 +237,9 @@ ApplicationWindow {
                         placeholderText: "password"
                         text: login.password
                         onTextChanged: login.password = text
+                        onAccepted: login.signIn()
+                        KeyNavigation.tab: login.captchaVisible ? captchaField : actionButton
+                        KeyNavigation.backtab: userNameField
                     }
                 }
 
@@ -226,21 +259,25 @@ ApplicationWindow {
                         anchors.fill: parent
 
                         TextField {
+                            id: captchaField
                             objectName: "captchaField"
-                            // The preset text is no answer: only what changes it
-                            // afterwards goes to the facade (a non-empty answer
-                            // makes the login check a captcha it never asked for).
-                            property bool presetDone: false
+                            // Empty with a hint: a preset word had to be deleted
+                            // before the answer could be typed.
                             anchors.left: parent.left
                             anchors.right: captchaGroup.left
                             anchors.rightMargin: Units.dp(8)
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "captcha"
+                            placeholderText: "captcha"
                             onTextChanged: {
-                                if (presetDone)
-                                    LoginProvider.captchaText = text
+                                LoginProvider.captchaText = text
+                                if (text !== "")
+                                    login.captchaRejected = false
                             }
-                            Component.onCompleted: presetDone = true
+                            // A new picture asks for a new answer.
+                            Component.onCompleted: LoginProvider.captchaText = ""
+                            onAccepted: login.signIn()
+                            KeyNavigation.tab: actionButton
+                            KeyNavigation.backtab: passwordField
                         }
 
                         Row {
@@ -253,6 +290,9 @@ ApplicationWindow {
                                 objectName: "captchaImage"
                                 anchors.verticalCenter: parent.verticalCenter
                                 height: captchaRow.height * 0.8
+                                // Never so wide that the answer field gets no room.
+                                width: Math.min(implicitWidth * height / Math.max(1, implicitHeight),
+                                                captchaRow.width * 0.2)
                                 fillMode: Image.PreserveAspectFit
                                 source: login.captchaImg
                             }
@@ -261,10 +301,22 @@ ApplicationWindow {
                                 objectName: "captchaRefreshButton"
                                 anchors.verticalCenter: parent.verticalCenter
                                 iconName: "navigation/refresh"
-                                onClicked: LoginProvider.login()
+                                onClicked: {
+                                    login.captchaAnswered = LoginProvider.captchaText !== ""
+                                    LoginProvider.login()
+                                }
                             }
                         }
                     }
+                }
+
+                Label {
+                    objectName: "captchaRejectedLabel"
+                    width: parent.width
+                    visible: login.captchaRejected && login.captchaVisible
+                    wrapMode: Text.WordWrap
+                    color: Theme.accentColor
+                    text: "Wrong captcha. Please type the characters of the new picture."
                 }
             }
         }

@@ -171,7 +171,9 @@ Page {
             objectName: "runningTaskItem"
             width: Units.dp(Const.sidebarWidth)
             iconName: "file/cloud_download"
-            text: (DownloadStore.downloadingModel ? DownloadStore.downloadingModel.length : 0) + " " + "running task"
+            // Paused tasks are not running: they are named on their own.
+            text: DownloadStore.runningCount + " " + "running task"
+                  + (DownloadStore.pausedCount > 0 ? " · " + DownloadStore.pausedCount + " " + "paused" : "")
             onClicked: AppActions.showDownloadPage(page.pageStack)
         }
 

@@ -20,7 +20,7 @@ Item {
     readonly property real __tinySpace: Units.dp(Const.tinySpace)
     property int gridColumns: width > __cardSize ? Math.floor(width / __cardSize) : 1
     // The records shown; the store's listing unless a caller sets its own.
-    property var model: DirListStore.dirlistModel
+    property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias gridView: grid
 
     GridView {
@@ -124,5 +124,15 @@ Item {
                 }
             }
         }
+    }
+
+    ListStatus {
+        loading: DirListStore.loading
+        failed: DirListStore.listingFailed
+        failedText: DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
+        emptyText: DirListStore.viewType === "all" ? "This folder is empty"
+                 : DirListStore.viewType === "recycle" ? "The trash is empty"
+                 : "No files of this kind"
     }
 }

@@ -4,6 +4,7 @@ import com.umberlith.ombrel.qmlplugin 1.0
 import ".."
 import "../Component"
 import "../QuickFlux/Stores"
+import "../Script/Utility.js" as Utility
 
 // The image preview in the page's overlay: the large thumbnail of the current
 // record, a band with its name, folder and date and two arrows while the pointer
@@ -88,6 +89,25 @@ Item {
         readonly property real shownHeight: status === Image.Ready && paintedHeight > 0 ? paintedHeight : height
     }
 
+    // A record without a picture (a video has no thumbnail) or one whose picture
+    // does not load shows its category's icon on a dark ground instead of a
+    // blank area, so the white texts of the band stay readable.
+    Rectangle {
+        id: placeholder
+        objectName: "previewPlaceholder"
+        anchors.fill: image
+        visible: image.source.toString() === "" || image.status === Image.Error
+        color: "#424242"
+
+        Icon {
+            objectName: "previewPlaceholderIcon"
+            anchors.centerIn: parent
+            size: Math.min(parent.width, parent.height) / 3
+            name: preview.category === 1 ? "av/movie" : Utility.categoryToIcon(preview.category)
+            color: "white"
+        }
+    }
+
     ProgressCircle {
         anchors.centerIn: image
         visible: image.status === Image.Loading
@@ -110,7 +130,8 @@ Item {
         y: image.y + (image.height + image.shownHeight) / 2 - height
         width: image.shownWidth
         height: infoColumn.height + 2 * Units.dp(Const.tinySpace)
-        color: Qt.rgba(0, 0, 0, 0.2)
+        // Dark enough for white text over a light picture.
+        color: Qt.rgba(0, 0, 0, 0.6)
         opacity: preview.showInfo ? 1 : 0
         visible: opacity > 0
 

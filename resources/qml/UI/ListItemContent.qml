@@ -17,7 +17,8 @@ Item {
     signal moreVertMenuClicked(var parentItem, var path, var isDir)
 
     // The records shown; the store's listing unless a caller sets its own.
-    property var model: DirListStore.dirlistModel
+    // While another folder loads its rows are not shown under the new path.
+    property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias listView: list
 
     ListView {
@@ -84,6 +85,10 @@ Item {
             readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
             readonly property var leftTime: record[FileObjectKey.keyLeftTime]
             readonly property bool inRecycleBin: leftTime !== undefined && leftTime !== null && String(leftTime) !== ""
+            // When the entry went to the recycle bin; the modification time
+            // only for a reply that does not say.
+            readonly property real deleteTime: record.delete_time !== undefined && Number(record.delete_time) > 0
+                                               ? Number(record.delete_time) : mtime
 
             objectName: "fileRow_" + fileName
             width: list.width
@@ -94,7 +99,7 @@ Item {
             iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)
             text: fileName
             subText: (isDir ? "Dir" : AppUtility.sizeToStr(size)) + " - "
-                     + (inRecycleBin ? "Delete Date" + ": " + AppUtility.formatDate(mtime) + " - "
+                     + (inRecycleBin ? "Delete Date" + ": " + AppUtility.formatDate(deleteTime) + " - "
                                        + "Left Time" + ": " + leftTime + "Days"
                                      : AppUtility.formatDate(mtime))
 
@@ -133,5 +138,15 @@ Item {
                     AppActions.showDir(path)
             }
         }
+    }
+
+    ListStatus {
+        loading: DirListStore.loading
+        failed: DirListStore.listingFailed
+        failedText: DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
+        emptyText: DirListStore.viewType === "all" ? "This folder is empty"
+                 : DirListStore.viewType === "recycle" ? "The trash is empty"
+                 : "No files of this kind"
     }
 }

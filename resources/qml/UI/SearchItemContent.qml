@@ -86,4 +86,12 @@ ListView {
             }
         }
     }
+
+    ListStatus {
+        // Over the list, not inside its moving content.
+        parent: searchList
+        empty: SearchStore.searched && !SearchStore.refreshing
+               && (!SearchStore.searchModel || SearchStore.searchModel.length === 0)
+        emptyText: "No results"
+    }
 }

@@ -206,7 +206,7 @@ TestCase {
         var record = Util.recordOf(DirListStore.dirlistModel, "/ui/binned.txt")
         verify(record)
         compare(row.subText, AppUtility.sizeToStr(4096) + " - Delete Date: "
-                + AppUtility.formatDate(Number(record[FileObjectKey.keyServerMTime]))
+                + AppUtility.formatDate(Number(record.delete_time))
                 + " - Left Time: " + record[FileObjectKey.keyLeftTime] + "Days")
         compare(Util.find(row, "restoreButton").visible, true)
         compare(Util.find(row, "downloadButton").visible, false)

@@ -55,6 +55,15 @@ ViewsTestCase {
         click(find(row, byObjectName("taskButton")), "play/pause button of " + fileName)
     }
 
+    function identifierOf(fileName) {
+        var list = DownloadStore.downloadingModel
+        for (var i = 0; i < list.length; ++i) {
+            if (String(list[i].filePath).indexOf("/" + fileName) >= 0)
+                return list[i].identifier
+        }
+        return ""
+    }
+
     function readyOf(fileName) {
         var list = DownloadStore.downloadingModel
         for (var i = 0; i < list.length; ++i) {
@@ -117,17 +126,17 @@ ViewsTestCase {
                   "a speed above zero")
         verify(/ MB - /.test(rowText(name, "sizeLabel")), "sizes of the size line: " + rowText(name, "sizeLabel"))
 
-        // The engine saves a running task every few seconds, and the store's new
-        // list makes the rows anew: the new row keeps the live numbers instead
-        // of falling back to zero speed and time.
-        // Every look until then checks the numbers, so a row made anew with
-        // zeros is seen.
+        // Any change of the store's list makes the rows anew (here a second,
+        // small download): the new row keeps the live numbers instead of
+        // falling back to zero speed and time. Every look until then checks
+        // the numbers, so a row made anew with zeros is seen.
         var row = taskRowFor(name)
         var remade = 0
         var zeros = []
+        AppActions.downloadFile("/Downloads/setup.exe", Bridge.freshFolderUrl("transfers-second"), "setup.exe")
         tryVerify(function() {
             var now = taskRowFor(name)
-            if (now !== row) {
+            if (now !== null && now !== row) {
                 ++remade
                 row = now
             }
@@ -146,7 +155,8 @@ ViewsTestCase {
         tryVerify(function() { return rowText(name, "statusLabel").indexOf("Paused · ") === 0 }, 10000,
                   "the row says it is paused")
         compare(rowIcon(name), "av/play_circle_filled")
-        verify(!DownloadStore.taskRunning(DownloadStore.downloadingModel[0].identifier))
+        verify(identifierOf(name) !== "")
+        verify(!DownloadStore.taskRunning(identifierOf(name)))
         var pausedAt = readyOf(name)
         verify(pausedAt > 0 && pausedAt < Bridge.remoteSize("/Downloads/big-download.bin"), "paused at " + pausedAt)
         wait(1500)

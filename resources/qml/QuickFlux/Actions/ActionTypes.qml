@@ -44,4 +44,10 @@ KeyTable {
     property string refreshCurrentSearch
     property string clearCurrentSearch
     property string askToLogout
+    property string askToRemoveTask
+    property string removeTask
+    property string removeCompletedTask
+    property string openFile
+    property string showInFolder
+    property string askToQuit
 }

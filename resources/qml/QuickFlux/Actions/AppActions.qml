@@ -144,6 +144,34 @@ ActionCreator {
         AppDispatcher.dispatch(ActionTypes.clearCurrentSearch)
     }
 
+    // A paused download and its partial file go, after a question.
+    function askToRemoveTask(hash, fileName) {
+        AppDispatcher.dispatch(ActionTypes.askToRemoveTask, { hash: hash, fileName: fileName })
+    }
+
+    function removeTask(hash, removePartialFile) {
+        AppDispatcher.dispatch(ActionTypes.removeTask, { hash: hash, removePartialFile: removePartialFile })
+    }
+
+    // A finished download leaves the finished list; its file stays.
+    function removeCompletedTask(identifier) {
+        AppDispatcher.dispatch(ActionTypes.removeCompletedTask, { identifier: identifier })
+    }
+
+    // A downloaded file opened with the desktop's handler, or its folder shown.
+    function openFile(filePath) {
+        AppDispatcher.dispatch(ActionTypes.openFile, { filePath: filePath })
+    }
+
+    function showInFolder(filePath) {
+        AppDispatcher.dispatch(ActionTypes.showInFolder, { filePath: filePath })
+    }
+
+    // Quitting asks first while downloads run.
+    function askToQuit() {
+        AppDispatcher.dispatch(ActionTypes.askToQuit)
+    }
+
     function askToLogout() {
         AppDispatcher.dispatch(ActionTypes.askToLogout)
     }

@@ -18,7 +18,8 @@ Item {
     property alias questionDialog: questionDialog
 
     // The question dialog is shared: a new question ends the one still open.
-    readonly property var __questionScripts: [deleteScript, cancelShareScript, restoreScript, logoutScript]
+    readonly property var __questionScripts: [deleteScript, cancelShareScript, restoreScript, logoutScript,
+                                              removeTaskScript]
 
     function __ask(script, title, text) {
         for (var i = 0; i < __questionScripts.length; ++i) {
@@ -118,6 +119,24 @@ Item {
             root.__ask(restoreScript, "", "Restore current file?")
             once(questionDialog.accepted, function() {
                 AppActions.recycleRestore(fsId)
+                exit(0)
+            })
+            once(questionDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    AppScript {
+        id: removeTaskScript
+        runWhen: root.listening ? ActionTypes.askToRemoveTask : ""
+        script: {
+            var hash = message.hash
+            root.__ask(removeTaskScript, "Remove download?",
+                       "Remove the paused download" + " [" + message.fileName + "] "
+                       + "and its partly downloaded file?")
+            once(questionDialog.accepted, function() {
+                AppActions.removeTask(hash, true)
                 exit(0)
             })
             once(questionDialog.rejected, function() {

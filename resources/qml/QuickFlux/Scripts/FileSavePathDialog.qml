@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Dialogs 1.3
+import Qt.labs.settings 1.0
 import QuickFlux 1.0
 import "../Actions"
 
@@ -26,12 +27,19 @@ Item {
         fileDialog.close()
     }
 
+    // The folder chosen last, kept in the settings file: the chooser opens there.
+    Settings {
+        id: saveSettings
+        category: "Downloads"
+        property string lastFolder: ""
+    }
+
     FileDialog {
         id: fileDialog
         title: "Select save path"
         selectFolder: true
         selectExisting: true
-        folder: shortcuts.home
+        folder: saveSettings.lastFolder !== "" ? saveSettings.lastFolder : shortcuts.home
     }
 
     AppScript {
@@ -43,9 +51,16 @@ Item {
             fileDialog.open()
             once(fileDialog.accepted, function() {
                 // Without a selection the folder the dialog shows is the choice.
-                var chosen = fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder
+                // A path typed into the dialog's field and confirmed with Enter
+                // comes as the selection while the dialog's own folder stays
+                // where it was; the next opening would show the typed path but
+                // choose that old folder. Moving the folder to the choice keeps
+                // what the dialog shows and what it chooses the same.
+                var chosen = (fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder).toString()
+                saveSettings.lastFolder = chosen
+                fileDialog.folder = chosen
                 exit(0)
-                AppActions.downloadFile(file, chosen.toString(), saveName)
+                AppActions.downloadFile(file, chosen, saveName)
             })
             once(fileDialog.rejected, function() {
                 exit(1)

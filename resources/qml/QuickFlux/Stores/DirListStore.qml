@@ -15,6 +15,21 @@ AppListener {
     property bool showGridView: false
     readonly property bool viewShowAllState: __viewType === "all"
     property bool refreshing: false
+    // A listing of another folder, category, page or of the recycle bin is
+    // under way: the rows in `dirlistModel` belong to what was shown before
+    // and the views show that they load instead of them.
+    property bool loading: false
+    // The last listing failed; the views say so instead of showing rows.
+    property bool listingFailed: false
+    readonly property string viewType: __viewType
+
+    // What the newest listing request is for, and what the rows show.
+    property string __target: ""
+    property string __shown: ""
+
+    function __request(target) {
+        __target = target
+    }
 
     // "all", "video", "image", "doc", "bt", "music", "other" or "recycle"
     property string __viewType: "all"
@@ -30,15 +45,22 @@ AppListener {
         onStartRequest: {
             console.debug("====== DirListDelegate onStarted")
             store.refreshing = true
+            store.listingFailed = false
+            store.loading = store.__target !== store.__shown
         }
         onFinishRequest: {
             console.debug("====== DirListDelegate onFinished")
             store.refreshing = false
+            store.loading = false
+            store.__shown = store.__target
         }
         onRequestFailure: {
             // The delegate reports no finish after a failure; the indicator
             // must not spin on.
             store.refreshing = false
+            store.loading = false
+            store.listingFailed = true
+            store.__shown = store.__target
             AppActions.infomToNeedRelogin("get dirlist error")
         }
         onRecycleRestoreSuccess: AppActions.showRecycleList(store.__page)
@@ -48,6 +70,7 @@ AppListener {
         type: ActionTypes.showRootDir
         onDispatched: {
             store.__viewType = "all"
+            store.__request("all:/")
             delegate.showRoot()
         }
     }
@@ -56,6 +79,7 @@ AppListener {
         type: ActionTypes.showDir
         onDispatched: {
             store.__viewType = "all"
+            store.__request("all:" + message.dir)
             delegate.showDir(message.dir)
         }
     }
@@ -83,6 +107,7 @@ AppListener {
             if (category !== "all")
                 store.__page = store.__pageOf(message)
             store.showGridView = category === "image" || category === "video"
+            store.__request(category === "all" ? "all:" + delegate.currentPath : category + ":" + store.__page)
             switch (category) {
             case "video":
                 store.__viewType = category
@@ -123,6 +148,7 @@ AppListener {
             store.__viewType = "recycle"
             store.__page = store.__pageOf(message)
             store.showGridView = false
+            store.__request("recycle:" + store.__page)
             delegate.showRecycleList(store.__page)
         }
     }

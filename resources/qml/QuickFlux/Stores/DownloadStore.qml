@@ -12,6 +12,21 @@ AppListener {
     property alias downloadingModel: delegate.tasks
     property alias completedModel: delegate.completedTasks
     property string downloadPageviewComponentUri: "qrc:/UI/DownloadingTaskView.qml"
+    // Tasks of the running list that download now, and those paused (or
+    // stopped after a failure); follows the list and every start and stop.
+    property int runningCount: 0
+    property int pausedCount: 0
+
+    function __countTasks() {
+        var list = delegate.tasks
+        var running = 0
+        for (var i = 0; i < (list ? list.length : 0); ++i) {
+            if (delegate.taskRunning(String(list[i][DownloaderObjectKey.KeyIdentifier])))
+                ++running
+        }
+        runningCount = running
+        pausedCount = (list ? list.length : 0) - running
+    }
 
     function taskRunning(hash) {
         return delegate.taskRunning(hash)
@@ -20,7 +35,18 @@ AppListener {
     VaskDownloadDelegate {
         id: delegate
         // Finished and failed downloads reach the desktop's notifications.
-        Component.onCompleted: DownloadNotifier.watch(delegate)
+        Component.onCompleted: {
+            DownloadNotifier.watch(delegate)
+            store.__countTasks()
+        }
+        onTasksChanged: store.__countTasks()
+    }
+
+    Connections {
+        target: DiskEvent
+        function onTaskStatusChanged(hash, status) {
+            store.__countTasks()
+        }
     }
 
     Filter {
@@ -46,6 +72,16 @@ AppListener {
             console.debug("===== try to start " + message.hash)
             delegate.resume(message.hash)
         }
+    }
+
+    Filter {
+        type: ActionTypes.removeTask
+        onDispatched: delegate.removeTask(message.hash, message.removePartialFile === true)
+    }
+
+    Filter {
+        type: ActionTypes.removeCompletedTask
+        onDispatched: delegate.removeCompleted(message.identifier)
     }
 
     Filter {

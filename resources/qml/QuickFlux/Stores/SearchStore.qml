@@ -11,11 +11,17 @@ AppListener {
     property alias searchModel: delegate.resultList
     property bool refreshing: false
     property string __key: ""
+    // A search was answered since the last clear: an empty list then means
+    // nothing was found, not that nothing was asked.
+    property bool searched: false
 
     VaskSearchDelegate {
         id: delegate
         onStartRequest: store.refreshing = true
-        onFinishRequest: store.refreshing = false
+        onFinishRequest: {
+            store.refreshing = false
+            store.searched = true
+        }
         onRequestFailure: {
             // No finish follows a failure.
             store.refreshing = false
@@ -39,6 +45,9 @@ AppListener {
 
     Filter {
         type: ActionTypes.clearCurrentSearch
-        onDispatched: delegate.clear()
+        onDispatched: {
+            store.searched = false
+            delegate.clear()
+        }
     }
 }

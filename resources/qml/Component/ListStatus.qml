@@ -1,0 +1,54 @@
+import QtQuick 2.12
+import Material 0.3
+
+// What a list shows in place of rows: that it loads, that loading failed, or
+// that there is nothing to show. Put it over the list; it hides itself while
+// the list has rows to show.
+Item {
+    id: status
+    objectName: "listStatus"
+
+    property bool loading: false
+    property bool failed: false
+    property bool empty: false
+    property string failedText: "This list could not be loaded"
+    property string emptyText: ""
+
+    readonly property string text: loading ? "Loading…" : failed ? failedText : empty ? emptyText : ""
+
+    anchors.fill: parent
+    visible: loading || failed || (empty && emptyText !== "")
+
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - Units.dp(32)
+        spacing: Units.dp(16)
+
+        ProgressCircle {
+            objectName: "listStatusProgress"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Units.dp(32)
+            height: Units.dp(32)
+            visible: status.loading
+            indeterminate: true
+        }
+
+        Icon {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: !status.loading
+            name: status.failed ? "action/info" : "file/folder"
+            size: Units.dp(48)
+            color: Theme.light.hintColor
+        }
+
+        Label {
+            objectName: "listStatusText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            style: "subheading"
+            color: Theme.light.subTextColor
+            text: status.text
+        }
+    }
+}
