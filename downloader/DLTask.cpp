@@ -696,6 +696,7 @@ bool DLTask::splitSlowest()
     for (const Slot &slot : qAsConst(m_slots))
         freeSpeed = qMax(freeSpeed, slot.speed);
 
+    const qint64 now = DLTimings::nowMs();
     int chosen = -1;
     double longest = -1;
     quint64 chosenLeft = 0;
@@ -711,8 +712,8 @@ bool DLTask::splitSlowest()
         const quint64 left = slot.peer->isFinished() ? slot.segment.blockSize() - qMin(slot.segment.blockSize(), slot.stored)
                                                      : slot.peer->remaining();
         const bool stuck = slot.retryPending || slot.stalled;
-        // One quiet tick is no measure: a speed counts after a few.
-        const double speed = stuck ? 0 : (slot.ticks >= 3 ? slot.speed : -1);
+        // One quiet moment is no measure: a speed counts after a second.
+        const double speed = stuck ? 0 : (slot.ticks >= 3 && now - slot.startedAt >= 1000 ? slot.speed : -1);
         quint64 keep = left / 2;
         if (speed >= 0 && freeSpeed > speed)
             keep = static_cast<quint64>(static_cast<double>(left) * speed / (speed + freeSpeed));
@@ -725,7 +726,7 @@ bool DLTask::splitSlowest()
         if (!slot.peer->isFinished()) {
             // What is already on its way to this connection stays its own,
             // or it would arrive for nothing.
-            const double inFlight = static_cast<double>(slot.peer->bufferedBytes()) + qMax(0.0, speed) / 4;
+            const double inFlight = static_cast<double>(slot.peer->bufferedBytes()) + qMax(0.0, speed) / 2;
             keep = qMin(left / 2, qMax(keep, static_cast<quint64>(inFlight)));
         }
         const double pace = speed > 0 ? speed : (speed < 0 && freeSpeed > 0 ? freeSpeed : 0);
@@ -851,7 +852,8 @@ void DLTask::onTick()
             continue;
         const double current = 1000.0 * static_cast<double>(slot.windowBytes) / static_cast<double>(elapsed);
         slot.windowBytes = 0;
-        slot.speed = slot.speed < 0 ? current : (slot.speed + current) / 2;
+        // Servers that limit their rate send in bursts: a smoothed speed.
+        slot.speed = slot.speed < 0 ? current : 0.7 * slot.speed + 0.3 * current;
         ++slot.ticks;
         if (now - slot.peer->lastActivityMs() >= stallMs) {
             slot.stalled = true;
