@@ -146,7 +146,7 @@ ViewsTestCase {
         tryVerify(function() { return rowText(name, "statusLabel").indexOf("Paused · ") === 0 }, 10000,
                   "the row says it is paused")
         compare(rowIcon(name), "av/play_circle_filled")
-        verify(!DownloadStore.taskRunning(DownloadStore.downloadingModel[0].identifier))
+        verify(!DownloadStore.taskRunning(taskRowFor(name).identifier))
         var pausedAt = readyOf(name)
         verify(pausedAt > 0 && pausedAt < Bridge.remoteSize("/Downloads/big-download.bin"), "paused at " + pausedAt)
         wait(1500)
