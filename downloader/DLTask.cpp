@@ -308,7 +308,7 @@ bool DLTask::hasPeers() const
 // has to run while the lock is held: nothing can re-enter it.
 void DLTask::stopPeers()
 {
-    for (const Slot &slot : qAsConst(m_slots)) {
+    for (Slot &slot : m_slots) {
         DLTaskPeer *peer = slot.peer;
         if (!peer)
             continue;
@@ -316,7 +316,14 @@ void DLTask::stopPeers()
             peer->abort();
         if (!peer->isFinished())
             qCWarning(lcDownloader) << Q_FUNC_INFO << "Download peer" << peer->hash() << "did not end on abort";
+        // A stopped connection wrote what it had received: counted now, the
+        // record stored next holds it (its report only repeats the count).
+        if (!slot.retryPending)
+            slot.stored = m_bytesFileSize > 0 ? qMin(peer->storedCount(), slot.segment.blockSize()) : peer->storedCount();
     }
+    // A finished task's counts are final.
+    if (!m_slots.isEmpty() && m_status != TASK_FINISHED)
+        recomputeDownloaded();
 }
 
 void DLTask::deletePeers()
@@ -498,6 +505,10 @@ void DLTask::handlePeerStatus(const QString &hash, int status)
         // one that ended short is fetched on like a failed one.
         if (m_bytesFileSize < 1 || slotComplete(*slot)) {
             slot->stalled = false;
+            // What a free connection does: this one's pace over its whole run.
+            const qint64 took = qMax<qint64>(1, DLTimings::nowMs() - slot->startedAt);
+            slot->speed = 1000.0 * static_cast<double>(slot->stored - qMin(slot->stored, slot->storedAtStart))
+                / static_cast<double>(took);
             fillConnections();
             return;
         }
@@ -640,6 +651,8 @@ bool DLTask::startSlot(Slot &slot)
     slot.windowBytes = 0;
     slot.ticks = 0;
     slot.speed = -1;
+    slot.startedAt = DLTimings::nowMs();
+    slot.storedAtStart = slot.stored;
     delete old;
     return true;
 }
@@ -683,6 +696,7 @@ bool DLTask::splitSlowest()
     for (const Slot &slot : qAsConst(m_slots))
         freeSpeed = qMax(freeSpeed, slot.speed);
 
+    const qint64 now = DLTimings::nowMs();
     int chosen = -1;
     double longest = -1;
     quint64 chosenLeft = 0;
@@ -698,8 +712,8 @@ bool DLTask::splitSlowest()
         const quint64 left = slot.peer->isFinished() ? slot.segment.blockSize() - qMin(slot.segment.blockSize(), slot.stored)
                                                      : slot.peer->remaining();
         const bool stuck = slot.retryPending || slot.stalled;
-        // One quiet tick is no measure: a speed counts after a few.
-        const double speed = stuck ? 0 : (slot.ticks >= 3 ? slot.speed : -1);
+        // One quiet moment is no measure: a speed counts after a second.
+        const double speed = stuck ? 0 : (slot.ticks >= 3 && now - slot.startedAt >= 1000 ? slot.speed : -1);
         quint64 keep = left / 2;
         if (speed >= 0 && freeSpeed > speed)
             keep = static_cast<quint64>(static_cast<double>(left) * speed / (speed + freeSpeed));
@@ -709,6 +723,12 @@ bool DLTask::splitSlowest()
         if (left < (slow ? MinSlowSplitBytes : MinSplitBytes))
             continue;
         keep = qBound<quint64>(slow ? 0 : MinSlowSplitBytes / 2, keep, left / 2);
+        if (!slot.peer->isFinished()) {
+            // What is already on its way to this connection stays its own,
+            // or it would arrive for nothing.
+            const double inFlight = static_cast<double>(slot.peer->bufferedBytes()) + qMax(0.0, speed) / 2;
+            keep = qMin(left / 2, qMax(keep, static_cast<quint64>(inFlight)));
+        }
         const double pace = speed > 0 ? speed : (speed < 0 && freeSpeed > 0 ? freeSpeed : 0);
         const double expected = pace > 0 ? static_cast<double>(left) / pace : std::numeric_limits<double>::max();
         if (expected > longest) {
@@ -832,7 +852,8 @@ void DLTask::onTick()
             continue;
         const double current = 1000.0 * static_cast<double>(slot.windowBytes) / static_cast<double>(elapsed);
         slot.windowBytes = 0;
-        slot.speed = slot.speed < 0 ? current : (slot.speed + current) / 2;
+        // Servers that limit their rate send in bursts: a smoothed speed.
+        slot.speed = slot.speed < 0 ? current : 0.7 * slot.speed + 0.3 * current;
         ++slot.ticks;
         if (now - slot.peer->lastActivityMs() >= stallMs) {
             slot.stalled = true;
@@ -848,6 +869,15 @@ void DLTask::onTick()
     }
     if (m_sinceSave.elapsed() >= DLTimings::checkpointIntervalMs())
         saveProgress();
+    // A free connection may take over from one that has only now shown
+    // itself slow.
+    int busy = 0;
+    for (const Slot &slot : qAsConst(m_slots)) {
+        if (slotBusy(slot))
+            ++busy;
+    }
+    if (busy < m_request.preferThreadCount())
+        fillConnections();
 }
 
 // ---- set-up -----------------------------------------------------------------

@@ -53,7 +53,7 @@ public:
     static constexpr int MaxRedirects = 10;
     // Besides every DLTimings::checkpointIntervalMs(), the counts are stored
     // whenever this much more is in the partial file.
-    static constexpr qint64 CheckpointBytes = 4 * 1024 * 1024;
+    static constexpr qint64 CheckpointBytes = 2 * 1024 * 1024;
     // A free connection takes over half of what another one still has to
     // fetch when that is at least this much ...
     static constexpr quint64 MinSplitBytes = 2 * 1024 * 1024;
@@ -133,6 +133,8 @@ private:
         qint64 windowBytes = 0;     // received since the last tick
         double speed = -1;          // bytes per second, -1 while unknown
         int ticks = 0;              // ticks its current connection has been measured
+        qint64 startedAt = 0;       // DLTimings::nowMs() when its connection started
+        quint64 storedAtStart = 0;
     };
 
     void init(DLTransmissionDatabase *db);

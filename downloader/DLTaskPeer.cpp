@@ -215,6 +215,16 @@ int DLTaskPeer::statusCode() const
     return m_httpStatus;
 }
 
+quint64 DLTaskPeer::bufferedBytes() const
+{
+    return m_reply && m_reply->isOpen() ? static_cast<quint64>(m_reply->bytesAvailable()) : 0;
+}
+
+quint64 DLTaskPeer::storedCount() const
+{
+    return m_completedBase + doneCount();
+}
+
 quint64 DLTaskPeer::remaining() const
 {
     const quint64 stored = m_completedBase + doneCount();

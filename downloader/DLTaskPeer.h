@@ -65,6 +65,11 @@ public:
     void setEndIndex(quint64 endIndex);
     // Bytes of the segment still missing, earlier runs included.
     quint64 remaining() const;
+    // Bytes of the segment in the partial file, earlier runs included: what
+    // its latest progress report says, without waiting for it.
+    quint64 storedCount() const;
+    // Received but not yet written: what a split must leave to this connection.
+    quint64 bufferedBytes() const;
     // DLTimings::nowMs() of the last byte that arrived (or
     // of the request, before the first).
     qint64 lastActivityMs() const;

@@ -14,7 +14,7 @@ public:
     static constexpr int DefaultProbeAttemptTimeoutMs = 5000;
     static constexpr int DefaultRetryBasePauseMs = 500;
     static constexpr int DefaultStallTimeoutMs = 10000;
-    static constexpr int DefaultCheckpointIntervalMs = 200;
+    static constexpr int DefaultCheckpointIntervalMs = 100;
 
     // How long one HEAD of the size probe may wait for its answer.
     static int probeAttemptTimeoutMs();

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -11,15 +12,16 @@
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 namespace {
 
@@ -50,11 +52,6 @@ bool exists(const QString &path)
 {
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-qint64 seconds(const QDateTime &t)
-{
-    return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
 // Copies a tree when a rename cannot (the recycle area may be on another device).
@@ -224,85 +221,195 @@ QJsonObject DiskStore::thumbsFor(const QString &remote) const
     return thumbs;
 }
 
+DiskStore::Entry DiskStore::entryFacts(const QString &remote, const QString &localPath)
+{
+    Entry e;
+    e.remote = remote;
+    e.info = QFileInfo(localPath);
+    e.name = remote == QLatin1String("/") ? QString() : remote.mid(remote.lastIndexOf(QLatin1Char('/')) + 1);
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(localPath).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &st) != 0)
+        return e;
+    e.dir = S_ISDIR(st.stx_mode);
+    // Links could lead anywhere on the machine: they are not part of the disk.
+    e.plain = e.dir || S_ISREG(st.stx_mode);
+    e.size = e.dir ? 0 : qint64(st.stx_size);
+    e.mtimeMs = qint64(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000;
+    const qint64 mtime = qint64(st.stx_mtime.tv_sec);
+    e.ctime = (st.stx_mask & STATX_BTIME) ? qint64(st.stx_btime.tv_sec) : 0;
+    if (e.ctime <= 0 || e.ctime > mtime)
+        e.ctime = mtime;
+    return e;
+}
+
 QJsonObject DiskStore::entry(const QString &remote, const QFileInfo &info)
 {
-    const bool dir = info.isDir();
-    const qint64 mtime = seconds(info.lastModified());
-    qint64 ctime = seconds(info.birthTime());
-    if (ctime <= 0 || ctime > mtime)
-        ctime = mtime;
-    const QString name = remote == QLatin1String("/") ? QString() : remote.mid(remote.lastIndexOf(QLatin1Char('/')) + 1);
+    return entry(entryFacts(remote, info.filePath()));
+}
 
+QJsonObject DiskStore::entry(const Entry &e)
+{
+    const qint64 mtime = e.mtimeMs / 1000;
     QJsonObject o;
-    o.insert(QStringLiteral("fs_id"), fsIdOf(remote));
-    o.insert(QStringLiteral("path"), remote);
-    o.insert(QStringLiteral("server_filename"), name);
-    o.insert(QStringLiteral("isdir"), dir ? 1 : 0);
-    o.insert(QStringLiteral("size"), dir ? 0 : info.size());
+    o.insert(QStringLiteral("fs_id"), fsIdOf(e.remote));
+    o.insert(QStringLiteral("path"), e.remote);
+    o.insert(QStringLiteral("server_filename"), e.name);
+    o.insert(QStringLiteral("isdir"), e.dir ? 1 : 0);
+    o.insert(QStringLiteral("size"), e.size);
     o.insert(QStringLiteral("server_mtime"), mtime);
-    o.insert(QStringLiteral("server_ctime"), ctime);
+    o.insert(QStringLiteral("server_ctime"), e.ctime);
     o.insert(QStringLiteral("local_mtime"), mtime);
-    o.insert(QStringLiteral("local_ctime"), ctime);
+    o.insert(QStringLiteral("local_ctime"), e.ctime);
     o.insert(QStringLiteral("unlist"), 0);
     o.insert(QStringLiteral("oper_id"), 0);
-    if (dir) {
-        const bool empty = QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (e.dir) {
+        const bool empty = QDir(e.info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         o.insert(QStringLiteral("category"), 6);
         o.insert(QStringLiteral("dir_empty"), empty ? 1 : 0);
         o.insert(QStringLiteral("empty"), 0);
     } else {
-        const int category = categoryOf(name);
+        const int category = categoryOf(e.name);
         o.insert(QStringLiteral("category"), category);
-        o.insert(QStringLiteral("md5"), md5(info.filePath(), info));
+        o.insert(QStringLiteral("md5"), md5(e.info.filePath(), e.size, e.mtimeMs));
         o.insert(QStringLiteral("object_key"),
-                 QString::fromLatin1(QCryptographicHash::hash(remote.toUtf8() + QByteArray::number(info.size()),
+                 QString::fromLatin1(QCryptographicHash::hash(e.remote.toUtf8() + QByteArray::number(e.size),
                                                               QCryptographicHash::Sha1).toHex()));
         if (category == 3)
-            o.insert(QStringLiteral("thumbs"), thumbsFor(remote));
+            o.insert(QStringLiteral("thumbs"), thumbsFor(e.remote));
     }
     return o;
+}
+
+namespace {
+void appendJsonString(std::string &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendMember(std::string &out, const char *name, qint64 value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    out += std::to_string(value);
+    out += ',';
+}
+
+void appendMember(std::string &out, const char *name, const QString &value)
+{
+    out += '"';
+    out += name;
+    out += "\":";
+    appendJsonString(out, value);
+    out += ',';
+}
+} // namespace
+
+// The same members as entry(), written as text.
+void DiskStore::appendEntryJson(std::string &out, const Entry &e)
+{
+    const qint64 mtime = e.mtimeMs / 1000;
+    out += '{';
+    appendMember(out, "fs_id", fsIdOf(e.remote));
+    appendMember(out, "path", e.remote);
+    appendMember(out, "server_filename", e.name);
+    appendMember(out, "isdir", e.dir ? 1 : 0);
+    appendMember(out, "size", e.size);
+    appendMember(out, "server_mtime", mtime);
+    appendMember(out, "server_ctime", e.ctime);
+    appendMember(out, "local_mtime", mtime);
+    appendMember(out, "local_ctime", e.ctime);
+    appendMember(out, "unlist", 0);
+    appendMember(out, "oper_id", 0);
+    if (e.dir) {
+        const bool empty = QDir(e.info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        appendMember(out, "category", 6);
+        appendMember(out, "dir_empty", empty ? 1 : 0);
+        appendMember(out, "empty", 0);
+    } else {
+        const int category = categoryOf(e.name);
+        appendMember(out, "category", category);
+        appendMember(out, "md5", md5(e.info.filePath(), e.size, e.mtimeMs));
+        appendMember(out, "object_key",
+                     QString::fromLatin1(QCryptographicHash::hash(e.remote.toUtf8() + QByteArray::number(e.size),
+                                                                  QCryptographicHash::Sha1).toHex()));
+        if (category == 3) {
+            out += "\"thumbs\":";
+            out += HttpUtil::toJson(thumbsFor(e.remote));
+            out += ',';
+        }
+    }
+    out.back() = '}';
 }
 
 void DiskStore::walk(const QString &remoteDir, const QString &localDir, bool recursive,
                      const std::function<void(const Entry &)> &visit) const
 {
-    const QFileInfoList children = QDir(localDir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &child : children) {
-        // Links could lead anywhere on the machine: they are not part of the disk.
-        if (child.isSymLink() || !(child.isDir() || child.isFile()))
+    QDirIterator it(localDir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString local = it.next();
+        const Entry e = entryFacts(joinRemote(remoteDir, it.fileName()), local);
+        if (!e.plain)
             continue;
-        const Entry e{joinRemote(remoteDir, child.fileName()), child};
         visit(e);
-        if (recursive && child.isDir())
-            walk(e.remote, child.filePath(), true, visit);
+        if (recursive && e.dir)
+            walk(e.remote, local, true, visit);
     }
 }
 
-DiskStore::Listing DiskStore::page(QVector<Entry> entries, const ListOptions &options, bool dirsFirst,
-                                   const std::function<QJsonObject(const Entry &)> &toJson)
+DiskStore::Listing DiskStore::page(QVector<Entry> entries, const ListOptions &options, bool dirsFirst)
 {
     Listing listing;
     if (options.page < 1 || options.num < 0) {
         listing.error = ParamError;
         return listing;
     }
-    const QString order = options.order;
+    enum { ByName, ByTime, BySize } order = ByName;
+    if (options.order == QLatin1String("time"))
+        order = ByTime;
+    else if (options.order == QLatin1String("size"))
+        order = BySize;
     const bool desc = options.desc;
-    std::stable_sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-        if (dirsFirst && a.info.isDir() != b.info.isDir())
-            return a.info.isDir();
+    // Case-folded names made once, not in every comparison.
+    QVector<QString> folded;
+    folded.reserve(entries.size());
+    for (const Entry &e : qAsConst(entries))
+        folded.append(e.name.toCaseFolded());
+    QVector<int> index(entries.size());
+    for (int i = 0; i < index.size(); ++i)
+        index[i] = i;
+    std::stable_sort(index.begin(), index.end(), [&](int ia, int ib) {
+        const Entry &a = entries.at(ia);
+        const Entry &b = entries.at(ib);
+        if (dirsFirst && a.dir != b.dir)
+            return a.dir;
         int cmp = 0;
-        if (order == QLatin1String("time")) {
-            const qint64 ta = seconds(a.info.lastModified());
-            const qint64 tb = seconds(b.info.lastModified());
+        if (order == ByTime) {
+            const qint64 ta = a.mtimeMs / 1000;
+            const qint64 tb = b.mtimeMs / 1000;
             cmp = ta < tb ? -1 : (ta > tb ? 1 : 0);
-        } else if (order == QLatin1String("size")) {
-            const qint64 sa = a.info.isDir() ? 0 : a.info.size();
-            const qint64 sb = b.info.isDir() ? 0 : b.info.size();
-            cmp = sa < sb ? -1 : (sa > sb ? 1 : 0);
+        } else if (order == BySize) {
+            cmp = a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
         }
         if (cmp == 0)
-            cmp = QString::compare(a.info.fileName(), b.info.fileName(), Qt::CaseInsensitive);
+            cmp = folded.at(ia).compare(folded.at(ib));
         if (cmp == 0)
             cmp = QString::compare(a.remote, b.remote);
         return desc ? cmp > 0 : cmp < 0;
@@ -315,8 +422,16 @@ DiskStore::Listing DiskStore::page(QVector<Entry> entries, const ListOptions &op
         last = qMin(first + options.num, entries.size());
     }
     listing.hasMore = last < entries.size();
-    for (int i = first; i < last; ++i)
-        listing.entries.append(toJson(entries.at(i)));
+    std::string &out = listing.entries;
+    out.clear();
+    out.reserve(std::size_t(last - first) * 400 + 2);
+    out += '[';
+    for (int i = first; i < last; ++i) {
+        if (i > first)
+            out += ',';
+        appendEntryJson(out, entries.at(index.at(i)));
+    }
+    out += ']';
     return listing;
 }
 
@@ -331,7 +446,7 @@ DiskStore::Listing DiskStore::list(const QString &dir, const ListOptions &option
     }
     QVector<Entry> entries;
     walk(norm, local, false, [&entries](const Entry &e) { entries.append(e); });
-    return page(entries, options, true, [this](const Entry &e) { return entry(e.remote, e.info); });
+    return page(entries, options, true);
 }
 
 DiskStore::Listing DiskStore::categoryList(int category, const ListOptions &options)
@@ -343,10 +458,10 @@ DiskStore::Listing DiskStore::categoryList(int category, const ListOptions &opti
     }
     QVector<Entry> entries;
     walk(QStringLiteral("/"), m_root, true, [&](const Entry &e) {
-        if (e.info.isFile() && categoryOf(e.info.fileName()) == category)
+        if (!e.dir && categoryOf(e.name) == category)
             entries.append(e);
     });
-    return page(entries, options, false, [this](const Entry &e) { return entry(e.remote, e.info); });
+    return page(entries, options, false);
 }
 
 DiskStore::Listing DiskStore::search(const QString &key, const QString &dir, bool recursive, const ListOptions &options)
@@ -365,10 +480,10 @@ DiskStore::Listing DiskStore::search(const QString &key, const QString &dir, boo
     }
     QVector<Entry> entries;
     walk(norm, local, recursive, [&](const Entry &e) {
-        if (e.info.fileName().contains(key, Qt::CaseInsensitive))
+        if (e.name.contains(key, Qt::CaseInsensitive))
             entries.append(e);
     });
-    return page(entries, options, false, [this](const Entry &e) { return entry(e.remote, e.info); });
+    return page(entries, options, false);
 }
 
 int DiskStore::rename(const QString &path, const QString &newName)
@@ -433,6 +548,7 @@ DiskStore::Listing DiskStore::recycleList(const ListOptions &options)
     const int first = options.num > 0 ? int(qMin<qint64>(qint64(options.page - 1) * options.num, m_recycle.size())) : 0;
     const int last = options.num > 0 ? qMin(first + options.num, m_recycle.size()) : m_recycle.size();
     listing.hasMore = last < m_recycle.size();
+    QJsonArray page;
     for (int i = first; i < last; ++i) {
         const RecycleRecord &r = m_recycle.at(i);
         QJsonObject o = r.entry;
@@ -442,8 +558,9 @@ DiskStore::Listing DiskStore::recycleList(const ListOptions &options)
         // The folders the entry was deleted from, outermost first.
         const QString parent = parentOf(r.entry.value(QStringLiteral("path")).toString());
         o.insert(QStringLiteral("dir_chain"), QJsonArray::fromStringList(parent.split(QLatin1Char('/'), Qt::SkipEmptyParts)));
-        listing.entries.append(o);
+        page.append(o);
     }
+    listing.entries = HttpUtil::toJson(page);
     return listing;
 }
 
@@ -492,10 +609,7 @@ bool DiskStore::findFsId(qint64 fsId, Entry *found)
 
 void DiskStore::loadRecycle()
 {
-    QFile file(m_stateDir + QStringLiteral("/recycle.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray list = StateFile::read(m_stateDir + QStringLiteral("/recycle.json"));
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         RecycleRecord r;
@@ -518,20 +632,20 @@ void DiskStore::saveRecycle() const
                                 {QStringLiteral("deletedAt"), r.deletedAt},
                                 {QStringLiteral("stored"), r.storedName}});
     }
-    QSaveFile file(m_stateDir + QStringLiteral("/recycle.json"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+    StateFile::write(m_stateDir + QStringLiteral("/recycle.json"), list);
 }
 
 QString DiskStore::md5(const QString &localPath, const QFileInfo &info)
 {
-    const qint64 mtimeMs = info.lastModified().toMSecsSinceEpoch();
+    return md5(localPath, info.size(), info.lastModified().toMSecsSinceEpoch());
+}
+
+QString DiskStore::md5(const QString &localPath, qint64 size, qint64 mtimeMs)
+{
     {
         QMutexLocker locker(&m_cacheMutex);
         const auto it = m_md5.constFind(localPath);
-        if (it != m_md5.constEnd() && it->size == info.size() && it->mtimeMs == mtimeMs)
+        if (it != m_md5.constEnd() && it->size == size && it->mtimeMs == mtimeMs)
             return it->md5;
     }
     QFile file(localPath);
@@ -540,7 +654,8 @@ QString DiskStore::md5(const QString &localPath, const QFileInfo &info)
     QCryptographicHash hash(QCryptographicHash::Md5);
     hash.addData(&file);
     const QString digest = QString::fromLatin1(hash.result().toHex());
-    rememberMd5(localPath, info, digest);
+    QMutexLocker locker(&m_cacheMutex);
+    m_md5.insert(localPath, {size, mtimeMs, digest});
     return digest;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 // The served disk: a real directory, addressed by remote paths ("/music/a.mp3").
 // A remote path never leads out of the directory: "." and ".." components are
@@ -37,15 +38,28 @@ public:
 
     struct Listing {
         int error = Ok;
-        QJsonArray entries;
+        // The page's entries as JSON array text: written straight from the
+        // entries' facts, so a folder of 50,000 is answered well within a
+        // second and without a document tree of them in memory.
+        std::string entries = "[]";
         bool hasMore = false;
         int total = 0;
     };
 
+    // An entry with the facts listings need, read with one system call when
+    // the folder is walked: sorting and answering 50,000 entries must not ask
+    // the file system again for each comparison.
     struct Entry {
         QString remote;
         QFileInfo info;
+        QString name;
+        bool dir = false;
+        bool plain = false; // a regular file or a folder, not a link
+        qint64 size = 0;
+        qint64 mtimeMs = 0;
+        qint64 ctime = 0;  // seconds; the birth time where the file system has one
     };
+    static Entry entryFacts(const QString &remote, const QString &localPath);
 
     DiskStore(const QString &root, const QString &stateDir);
 
@@ -63,6 +77,8 @@ public:
     static qint64 fsIdOf(const QString &remotePath);
 
     QJsonObject entry(const QString &remote, const QFileInfo &info);
+    QJsonObject entry(const Entry &e);
+    void appendEntryJson(std::string &out, const Entry &e);
 
     Listing list(const QString &dir, const ListOptions &options);
     Listing categoryList(int category, const ListOptions &options);
@@ -82,6 +98,7 @@ public:
 
     // MD5 of a file's content, computed once per (path, size, mtime) and cached.
     QString md5(const QString &localPath, const QFileInfo &info);
+    QString md5(const QString &localPath, qint64 size, qint64 mtimeMs);
     void rememberMd5(const QString &localPath, const QFileInfo &info, const QString &md5);
 
 private:
@@ -95,8 +112,7 @@ private:
               const std::function<void(const Entry &)> &visit) const;
     QJsonObject thumbsFor(const QString &remote) const;
     QString thumbnailSign(const QString &remote, const QString &size) const;
-    static Listing page(QVector<Entry> entries, const ListOptions &options, bool dirsFirst,
-                        const std::function<QJsonObject(const Entry &)> &toJson);
+    Listing page(QVector<Entry> entries, const ListOptions &options, bool dirsFirst);
     void loadRecycle();
     void saveRecycle() const;
     QString recycleDir() const;

@@ -483,6 +483,24 @@ void EmulatorServer::json(Call &call, QJsonObject object, int status)
     call.res.set_content(HttpUtil::toJson(object), "application/json; charset=utf-8");
 }
 
+void EmulatorServer::jsonWithList(Call &call, const QJsonObject &head, const char *member, const std::string &arrayText)
+{
+    // The head's members, then the array written by the disk store.
+    std::string text = HttpUtil::toJson(head);
+    text.pop_back(); // its closing brace
+    if (text.size() > 1)
+        text += ',';
+    text += '"';
+    text += member;
+    text += "\":";
+    text += arrayText;
+    text += '}';
+    call.res.status = 200;
+    // Moved in, not copied: a big folder's answer is tens of megabytes.
+    call.res.body = std::move(text);
+    call.res.set_header("Content-Type", "application/json; charset=utf-8");
+}
+
 void EmulatorServer::apiError(Call &call, int errNo, const QString &message)
 {
     json(call, QJsonObject{{QStringLiteral("errno"), errNo}, {QStringLiteral("err_msg"), message}});

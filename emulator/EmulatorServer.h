@@ -125,6 +125,7 @@ private:
     void shareRecord(Call &call);
     void shareCancel(Call &call);
     void json(Call &call, QJsonObject object, int status = 200);
+    void jsonWithList(Call &call, const QJsonObject &head, const char *member, const std::string &arrayText);
     void apiError(Call &call, int errNo, const QString &message);
     bool requirePost(Call &call);
 

@@ -107,7 +107,7 @@ void EmulatorServer::apiList(Call &call)
         apiError(call, listing.error, QStringLiteral("no such directory"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}}, "list", listing.entries);
 }
 
 void EmulatorServer::apiCategoryList(Call &call)
@@ -128,9 +128,8 @@ void EmulatorServer::apiCategoryList(Call &call)
         apiError(call, listing.error, QStringLiteral("no such category"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("total"), listing.total},
-                           {QStringLiteral("info"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("total"), listing.total}}, "info",
+                 listing.entries);
 }
 
 void EmulatorServer::apiRecycleList(Call &call)
@@ -148,7 +147,7 @@ void EmulatorServer::apiRecycleList(Call &call)
         apiError(call, listing.error, QStringLiteral("bad page"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}}, "list", listing.entries);
 }
 
 void EmulatorServer::apiRecycleRestore(Call &call)
@@ -189,9 +188,8 @@ void EmulatorServer::apiSearch(Call &call)
         apiError(call, listing.error, QStringLiteral("bad search"));
         return;
     }
-    json(call, QJsonObject{{QStringLiteral("errno"), 0},
-                           {QStringLiteral("more"), listing.hasMore ? 1 : 0},
-                           {QStringLiteral("list"), listing.entries}});
+    jsonWithList(call, QJsonObject{{QStringLiteral("errno"), 0}, {QStringLiteral("more"), listing.hasMore ? 1 : 0}},
+                 "list", listing.entries);
 }
 
 void EmulatorServer::apiFileManager(Call &call)

@@ -7,9 +7,9 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 namespace {
 // Old tokens and codes are forgotten so a long demo run does not grow without end.
@@ -178,10 +178,7 @@ bool Passport::isCurrent(const Session &session) const
 
 void Passport::loadSessions()
 {
-    QFile file(m_sessionFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray list = StateFile::read(m_sessionFile);
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         Session s;
@@ -210,11 +207,5 @@ void Passport::saveSessions() const
                                 {QStringLiteral("qzstoken"), s.qzstoken},
                                 {QStringLiteral("created"), s.created}});
     }
-    // The file holds live session secrets: the owner's alone, from the first byte.
-    QSaveFile file(m_sessionFile);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    file.commit();
+    StateFile::write(m_sessionFile, list);
 }

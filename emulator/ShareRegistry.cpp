@@ -3,20 +3,16 @@
 #include <QDateTime>
 #include <algorithm>
 #include <QFile>
-#include <QJsonDocument>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include "HttpUtil.h"
+#include "StateFile.h"
 
 ShareRegistry::ShareRegistry(const QString &stateDir)
     : m_file(stateDir + QStringLiteral("/shares.json"))
 {
-    QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray list = StateFile::read(m_file);
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
         Share s;
@@ -126,9 +122,5 @@ void ShareRegistry::save() const
                                 {QStringLiteral("typicalCategory"), s.typicalCategory},
                                 {QStringLiteral("ctime"), s.ctime}});
     }
-    QSaveFile file(m_file);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
-        file.commit();
-    }
+    StateFile::write(m_file, list);
 }

@@ -32,16 +32,11 @@ VaskDirListDelegate::VaskDirListDelegate(QObject *parent)
 
 VaskDirListDelegate::~VaskDirListDelegate()
 {
-    // Executors end their requests silently when destroyed; they are cut off
+    // Executors end their requests silently when destroyed; this one is cut off
     // from the handlers first so that no list or failure is announced by an
-    // object that is going away.
-    QObject *executors[] = {m_dirAction, m_categoryAction, m_recycleAction, m_restoreAction};
-    for (QObject *executor : executors) {
-        if (!executor)
-            continue;
-        disconnect(executor, nullptr, this, nullptr);
-        delete executor;
-    }
+    // object that is going away (the slots do the same for theirs).
+    disconnect(m_dirAction, nullptr, this, nullptr);
+    delete m_dirAction;
     m_dirAction = nullptr;
 }
 
@@ -143,32 +138,24 @@ void VaskDirListDelegate::showCategory(int category, int page)
 {
     if (page < 1)
         return;
-    if (m_categoryAction && !m_categoryAction->isFinished())
-        m_categoryAction->abort();
-    if (!m_categoryAction) {
-        m_categoryAction = new VaskActionCategoryList(this);
-        connect(m_categoryAction, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-        connect(m_categoryAction, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleCategoryList);
-    }
-    VaskBaseOperationRequest *op = m_categoryAction->operationPtr();
+    VaskActionCategoryList *executor = m_categoryAction.renew();
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleCategoryList);
+    VaskBaseOperationRequest *op = executor->operationPtr();
     op->setParameters(QStringLiteral("category"), QString::number(category));
     op->setParameters(QStringLiteral("page"), QString::number(page));
-    m_categoryAction->request();
+    executor->request();
 }
 
 void VaskDirListDelegate::showRecycleList(int page)
 {
     if (page < 1)
         return;
-    if (m_recycleAction && !m_recycleAction->isFinished())
-        m_recycleAction->abort();
-    if (!m_recycleAction) {
-        m_recycleAction = new VaskActionRecycleList(this);
-        connect(m_recycleAction, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-        connect(m_recycleAction, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleList);
-    }
-    m_recycleAction->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
-    m_recycleAction->request();
+    VaskActionRecycleList *executor = m_recycleAction.renew();
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleList);
+    executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
+    executor->request();
 }
 
 void VaskDirListDelegate::recycleRestore(const QString &fsId)
@@ -183,16 +170,11 @@ void VaskDirListDelegate::recycleRestore(const QString &fsId)
             return;
         }
     }
-    if (m_restoreAction && !m_restoreAction->isFinished())
-        m_restoreAction->abort();
-    if (!m_restoreAction) {
-        m_restoreAction = new VaskActionRecycleRestore(this);
-        connect(m_restoreAction, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-        connect(m_restoreAction, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleRestore);
-    }
-    m_restoreAction->operationPtr()->appendPostDataParameters(QStringLiteral("fidlist"),
-                                                              QStringLiteral("[%1]").arg(fsId));
-    m_restoreAction->request();
+    VaskActionRecycleRestore *executor = m_restoreAction.renew();
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleRestore);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fidlist"), QStringLiteral("[%1]").arg(fsId));
+    executor->request();
 }
 
 void VaskDirListDelegate::sync()
@@ -209,38 +191,15 @@ QJsonObject VaskDirListDelegate::parseToJsonObject(const QString &text)
 
 bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVariantList *entries)
 {
-    QJsonObject reply;
-    if (!VaskReplyReader::validate(text, &reply, Q_FUNC_INFO)) {
-        entries->clear();
-        return false;
-    }
     switch (shape) {
     case ListShape::Directory:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("list"), VaskReplyReader::Shape::Directory);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Directory, entries, Q_FUNC_INFO);
     case ListShape::Category:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("info"), VaskReplyReader::Shape::Category);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("info"), VaskReplyReader::Shape::Category, entries, Q_FUNC_INFO);
     case ListShape::Recycle:
-        *entries = VaskReplyReader::entries(reply, QLatin1String("list"), VaskReplyReader::Shape::Every);
-        break;
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Every, entries, Q_FUNC_INFO);
     }
-    return true;
-}
-
-template <class Executor>
-void VaskDirListDelegate::retireExecutor(QPointer<Executor> &executor)
-{
-    Executor *reporter = qobject_cast<Executor *>(sender());
-    if (!reporter)
-        reporter = executor.data();
-    if (!reporter)
-        return;
-    if (!reporter->isFinished())
-        reporter->abort();
-    reporter->deleteLater();
-    if (executor == reporter)
-        executor = nullptr;
+    return false;
 }
 
 void VaskDirListDelegate::handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -252,14 +211,14 @@ void VaskDirListDelegate::handleDirList(VaskBaseRequest::RequestRet ret, const Q
 void VaskDirListDelegate::handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
-    retireExecutor(m_categoryAction);
+    m_categoryAction.retire();
     handleListing(ret, replyData, ListShape::Category);
 }
 
 void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
-    retireExecutor(m_recycleAction);
+    m_recycleAction.retire();
     handleListing(ret, replyData, ListShape::Recycle);
 }
 
@@ -325,7 +284,7 @@ void VaskDirListDelegate::releaseSlice()
 void VaskDirListDelegate::handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
-    retireExecutor(m_restoreAction);
+    m_restoreAction.retire();
     if (ret == VaskBaseRequest::RET_SUCCESS) {
         qCDebug(lcFeatures) << Q_FUNC_INFO << ">>>>>> ok";
         if (parseToJsonObject(replyData).isEmpty())

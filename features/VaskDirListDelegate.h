@@ -2,17 +2,14 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
+#include "VaskActions.h"
 #include "VaskBaseRequest.h"
+#include "VaskExecutorSlot.h"
 
-class VaskActionListDir;
-class VaskActionCategoryList;
-class VaskActionRecycleList;
-class VaskActionRecycleRestore;
 class QTimer;
 
 // Browses the remote disk for the file browser: one directory, one page of a
@@ -79,14 +76,12 @@ private:
     void releaseInSlices(QVariantList &&list);
     void releaseSlice();
     void setCurrentPath(const QString &path);
-    // Ends the one-request executor that reported (the one the pointer holds).
-    template <class Executor>
-    void retireExecutor(QPointer<Executor> &executor);
 
     VaskActionListDir *m_dirAction = nullptr;
-    QPointer<VaskActionCategoryList> m_categoryAction;
-    QPointer<VaskActionRecycleList> m_recycleAction;
-    QPointer<VaskActionRecycleRestore> m_restoreAction;
+    // One request each: a new executor per command, let go once its reply is read.
+    VaskExecutorSlot<VaskActionCategoryList> m_categoryAction;
+    VaskExecutorSlot<VaskActionRecycleList> m_recycleAction;
+    VaskExecutorSlot<VaskActionRecycleRestore> m_restoreAction;
     QVariantList m_dirList;
     // Replaced lists still being released, a slice per event-loop turn.
     QList<QVariantList> m_releasing;

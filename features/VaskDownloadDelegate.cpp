@@ -15,6 +15,7 @@
 #include "SingletonPointer.h"
 #include "VaskCookieJar.h"
 #include "VaskEndpoints.h"
+#include "VaskHttp.h"
 #include "VaskEvent.h"
 
 using DURovevizadu::DLRequest;
@@ -24,9 +25,9 @@ using DURovevizadu::DLTaskInfo;
 using DURovevizadu::DLTaskInfoList;
 
 namespace {
-const QByteArray kUserAgent =
-    QByteArrayLiteral("Mozilla/5.0 (Windows;U;Windows NT 5.1;zh-CN;rv:1.9.2.9) Gecko/20100101 Firefox/43.0");
-const QByteArray kAccept = QByteArrayLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+// The engine gets the service's headers through its requests, from here.
+const QByteArray kUserAgent = VaskHttp::userAgent();
+const QByteArray kAccept = VaskHttp::accept();
 const int kPreferThreadCount = 4;
 
 QString notExistedWarning(const QString &hash)

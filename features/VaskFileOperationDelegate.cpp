@@ -3,26 +3,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include "FeaturesLogging.h"
-#include "VaskActions.h"
+#include "VaskReplyReader.h"
 
 VaskFileOperationDelegate::VaskFileOperationDelegate(QObject *parent)
     : QObject(parent)
 {
 }
 
-VaskFileOperationDelegate::~VaskFileOperationDelegate()
-{
-    for (VaskBaseRequest *executor :
-         {static_cast<VaskBaseRequest *>(m_rename.data()), static_cast<VaskBaseRequest *>(m_delete.data())}) {
-        if (executor) {
-            executor->disconnect(this);
-            dropExecutor(executor);
-        }
-    }
-}
+VaskFileOperationDelegate::~VaskFileOperationDelegate() = default;
 
 QString VaskFileOperationDelegate::renameFileList(const QString &path, const QString &newName)
 {
@@ -37,14 +27,6 @@ QString VaskFileOperationDelegate::deleteFileList(const QString &path)
     return QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact));
 }
 
-void VaskFileOperationDelegate::dropExecutor(VaskBaseRequest *executor)
-{
-    if (!executor->isFinished())
-        executor->abort();
-    executor->disconnect();
-    executor->deleteLater();
-}
-
 void VaskFileOperationDelegate::rename(const QString &path, const QString &newName)
 {
     // A name is one line of text: runs of white space become one space, as the
@@ -52,26 +34,16 @@ void VaskFileOperationDelegate::rename(const QString &path, const QString &newNa
     const QString name = newName.simplified();
     if (path.isEmpty() || name.isEmpty())
         return;
-    if (m_rename) {
-        dropExecutor(m_rename.data());
-        m_rename = nullptr;
-    }
-    m_rename = new VaskActionFileRename(nullptr);
     const QString fileList = renameFileList(path, name);
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ================= " << fileList;
-    run(m_rename.data(), OPERATION_RENAME, fileList);
+    run(m_rename.renew(), OPERATION_RENAME, fileList);
 }
 
 void VaskFileOperationDelegate::deleteFile(const QString &path)
 {
     if (path.isEmpty())
         return;
-    if (m_delete) {
-        dropExecutor(m_delete.data());
-        m_delete = nullptr;
-    }
-    m_delete = new VaskActionFileDelete(nullptr);
-    run(m_delete.data(), OPERATION_DELETE, deleteFileList(path));
+    run(m_delete.renew(), OPERATION_DELETE, deleteFileList(path));
 }
 
 void VaskFileOperationDelegate::run(VaskBaseRequest *executor, OperationType t, const QString &fileList)
@@ -86,20 +58,8 @@ void VaskFileOperationDelegate::run(VaskBaseRequest *executor, OperationType t, 
 void VaskFileOperationDelegate::handleReply(VaskFileOperationDelegate::OperationType t,
                                             VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
-    if (ret != VaskBaseRequest::RET_SUCCESS) {
-        emit requestFailure(t);
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(replyData.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        emit requestFailure(t);
-        return;
-    }
-    const int errorNumber = doc.object().value(QStringLiteral("errno")).toInt(-1);
-    if (errorNumber != 0) {
-        qCDebug(lcFeatures) << Q_FUNC_INFO << "Error number " << errorNumber;
+    QJsonObject reply;
+    if (ret != VaskBaseRequest::RET_SUCCESS || !VaskReplyReader::validate(replyData, &reply, Q_FUNC_INFO)) {
         emit requestFailure(t);
         return;
     }

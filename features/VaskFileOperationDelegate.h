@@ -1,12 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-
+#include "VaskActions.h"
 #include "VaskBaseRequest.h"
-
-class VaskActionFileDelete;
-class VaskActionFileRename;
+#include "VaskExecutorSlot.h"
 
 // Renames and deletes one remote file or directory at a time. A rename and a
 // delete may run side by side; a new command of a kind aborts the previous one
@@ -41,8 +38,8 @@ private:
     void handleReply(VaskFileOperationDelegate::OperationType t, VaskBaseRequest::RequestRet ret,
                      const QString &replyData);
     void run(VaskBaseRequest *executor, OperationType t, const QString &fileList);
-    static void dropExecutor(VaskBaseRequest *executor);
 
-    QPointer<VaskActionFileRename> m_rename;
-    QPointer<VaskActionFileDelete> m_delete;
+    // Each kept after its reply until the next command of its kind.
+    VaskExecutorSlot<VaskActionFileRename> m_rename;
+    VaskExecutorSlot<VaskActionFileDelete> m_delete;
 };

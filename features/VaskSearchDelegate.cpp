@@ -10,16 +10,7 @@ VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
 {
 }
 
-VaskSearchDelegate::~VaskSearchDelegate()
-{
-    if (m_search) {
-        // Its abort report must not reach a delegate that is going away.
-        m_search->disconnect(this);
-        if (!m_search->isFinished())
-            m_search->deleteLater();
-        m_search = nullptr;
-    }
-}
+VaskSearchDelegate::~VaskSearchDelegate() = default;
 
 QVariantList VaskSearchDelegate::resultList() const
 {
@@ -30,17 +21,12 @@ void VaskSearchDelegate::search(const QString &key)
 {
     if (key.isEmpty())
         return;
-    if (m_search && !m_search->isFinished()) {
-        // Reported at once as a failed transfer; handleResult drops the executor.
-        m_search->abort();
-    }
-    if (!m_search) {
-        m_search = new VaskActionSearch(this);
-        connect(m_search.data(), &VaskBaseRequest::requestStarted, this, &VaskSearchDelegate::startRequest);
-        connect(m_search.data(), &VaskBaseRequest::requestResult, this, &VaskSearchDelegate::handleResult);
-    }
-    m_search->operationPtr()->setParameters(QStringLiteral("key"), key);
-    m_search->request();
+    // A search in flight is reported at once as a failed transfer.
+    VaskActionSearch *executor = m_search.renew();
+    connect(executor, &VaskBaseRequest::requestStarted, this, &VaskSearchDelegate::startRequest);
+    connect(executor, &VaskBaseRequest::requestResult, this, &VaskSearchDelegate::handleResult);
+    executor->operationPtr()->setParameters(QStringLiteral("key"), key);
+    executor->request();
 }
 
 void VaskSearchDelegate::clear()
@@ -64,24 +50,17 @@ QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
 void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     m_resultList.clear();
-    if (m_search) {
-        if (!m_search->isFinished())
-            m_search->abort();
-        m_search->disconnect(this);
-        m_search->deleteLater();
-        m_search = nullptr;
-    }
+    m_search.retire();
     if (ret != VaskBaseRequest::RET_SUCCESS) {
         emit finishRequest();
         return;
     }
-    const QJsonObject object = parseToJsonObject(replyData);
-    if (object.isEmpty()) {
+    if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
+                                   Q_FUNC_INFO)) {
         sync();
         emit requestFailure();
         return;
     }
-    m_resultList = VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every);
     sync();
     emit finishRequest();
 }

@@ -3,13 +3,13 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "VaskActions.h"
 #include "VaskBaseRequest.h"
+#include "VaskExecutorSlot.h"
 
-class VaskActionSearch;
 
 // Searches the whole remote disk by name (first page, up to 100 matches) for the
 // search page. Only the last key's reply fills `resultList`: a new search aborts
@@ -42,6 +42,6 @@ private slots:
     void setResultList(const QVariantList &list);
 
 private:
-    QPointer<VaskActionSearch> m_search;
+    VaskExecutorSlot<VaskActionSearch> m_search;
     QVariantList m_resultList;
 };

@@ -5,7 +5,6 @@
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
 #include "VaskReplyReader.h"
-#include "VaskSearchDelegate.h"
 
 namespace {
 const QString kPwd = QStringLiteral("pwd");
@@ -21,19 +20,7 @@ VaskShareDelegate::VaskShareDelegate(QObject *parent)
 {
 }
 
-VaskShareDelegate::~VaskShareDelegate()
-{
-    for (VaskBaseRequest *executor : {static_cast<VaskBaseRequest *>(m_privShare.data()),
-                                      static_cast<VaskBaseRequest *>(m_pubShare.data()),
-                                      static_cast<VaskBaseRequest *>(m_shareRecord.data()),
-                                      static_cast<VaskBaseRequest *>(m_cancelShare.data())}) {
-        if (executor) {
-            // The abort report must not reach a delegate that is going away.
-            executor->disconnect(this);
-            dropExecutor(executor);
-        }
-    }
-}
+VaskShareDelegate::~VaskShareDelegate() = default;
 
 QVariantList VaskShareDelegate::shareRecords() const
 {
@@ -48,29 +35,12 @@ void VaskShareDelegate::setShareRecords(const QVariantList &records)
     emit shareRecordsChanged(m_shareRecords);
 }
 
-void VaskShareDelegate::dropExecutor(VaskBaseRequest *executor)
-{
-    if (!executor->isFinished())
-        executor->abort();
-    executor->disconnect();
-    executor->deleteLater();
-}
-
 template <class Executor>
-Executor *VaskShareDelegate::replaceExecutor(QPointer<Executor> &slot)
+Executor *VaskShareDelegate::renew(VaskExecutorSlot<Executor> &slot)
 {
-    if (slot) {
-        // The reply handler is still connected here, so an interrupted command
-        // ends in requestFailure before its executor goes.
-        Executor *old = slot.data();
-        if (!old->isFinished())
-            old->abort();
-        old->disconnect();
-        old->deleteLater();
-        slot = nullptr;
-    }
-    auto *executor = new Executor(nullptr);
-    slot = executor;
+    // The reply handler of the one replaced is still connected while it is
+    // aborted, so an interrupted command ends in requestFailure first.
+    Executor *executor = slot.renew();
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskShareDelegate::startRequest);
     return executor;
 }
@@ -79,7 +49,7 @@ void VaskShareDelegate::privShare(const QString &fsID)
 {
     if (fsID.isEmpty())
         return;
-    VaskActionPrivShare *executor = replaceExecutor(m_privShare);
+    VaskActionPrivShare *executor = renew(m_privShare);
     executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
     connect(executor, &VaskBaseRequest::requestResult, this,
             [this, executor](VaskBaseRequest::RequestRet ret, const QString &replyData) {
@@ -93,7 +63,7 @@ void VaskShareDelegate::pubShare(const QString &fsID)
 {
     if (fsID.isEmpty())
         return;
-    VaskActionPubShare *executor = replaceExecutor(m_pubShare);
+    VaskActionPubShare *executor = renew(m_pubShare);
     executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
     connect(executor, &VaskBaseRequest::requestResult, this,
             [this](VaskBaseRequest::RequestRet ret, const QString &replyData) {
@@ -106,7 +76,7 @@ void VaskShareDelegate::showShareRecord(int page)
 {
     if (page < 1)
         return;
-    VaskActionShareRecord *executor = replaceExecutor(m_shareRecord);
+    VaskActionShareRecord *executor = renew(m_shareRecord);
     executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskShareDelegate::parseShareRecord);
     executor->request();
@@ -116,7 +86,7 @@ void VaskShareDelegate::cancelShare(const QString &shareId)
 {
     if (shareId.isEmpty())
         return;
-    VaskActionCancelShare *executor = replaceExecutor(m_cancelShare);
+    VaskActionCancelShare *executor = renew(m_cancelShare);
     executor->operationPtr()->appendPostDataParameters(QStringLiteral("shareid_list"), bracketed(shareId));
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskShareDelegate::parseShareCancel);
     executor->request();
@@ -154,10 +124,14 @@ void VaskShareDelegate::parseReply(VaskBaseRequest::RequestRet ret, const QStrin
 
 void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
-    const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
-    if (object.isEmpty())
+    QVariantList records;
+    if (ret != VaskBaseRequest::RET_SUCCESS
+        || !VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &records,
+                                      Q_FUNC_INFO)) {
+        emit requestFailure();
         return;
-    setShareRecords(VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Every));
+    }
+    setShareRecords(records);
     emit finishRequest();
 }
 

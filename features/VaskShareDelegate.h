@@ -1,15 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 
+#include "VaskActions.h"
 #include "VaskBaseRequest.h"
-
-class VaskActionCancelShare;
-class VaskActionPrivShare;
-class VaskActionPubShare;
-class VaskActionShareRecord;
+#include "VaskExecutorSlot.h"
 
 // Creates public and password-protected share links, lists one page of the
 // user's shares and cancels shares. Each command kind has at most one executor;
@@ -53,13 +49,14 @@ private:
     QJsonObject checkedReply(VaskBaseRequest::RequestRet ret, const QString &replyData, const char *where,
                              bool withErrorText = false);
 
+    // A new executor for a command of a kind, its start forwarded.
     template <class Executor>
-    Executor *replaceExecutor(QPointer<Executor> &slot);
-    static void dropExecutor(VaskBaseRequest *executor);
+    Executor *renew(VaskExecutorSlot<Executor> &slot);
 
-    QPointer<VaskActionPrivShare> m_privShare;
-    QPointer<VaskActionPubShare> m_pubShare;
-    QPointer<VaskActionShareRecord> m_shareRecord;
-    QPointer<VaskActionCancelShare> m_cancelShare;
+    // Each kept after its reply until the next command of its kind.
+    VaskExecutorSlot<VaskActionPrivShare> m_privShare;
+    VaskExecutorSlot<VaskActionPubShare> m_pubShare;
+    VaskExecutorSlot<VaskActionShareRecord> m_shareRecord;
+    VaskExecutorSlot<VaskActionCancelShare> m_cancelShare;
     QVariantList m_shareRecords;
 };

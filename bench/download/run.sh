@@ -9,9 +9,19 @@
 # Markdown table of medians with ratios to aria2c, then the peak RSS of
 # ombrel-dl for a second, larger file (flat memory check).
 #
-#   bash bench/download/run.sh [-r RUNS] [-s SIZE_MIB] [-b BIG_SIZE_MIB] [-w WORKDIR]
+# Then two cases of real networks, ombrel-dl -n 4 beside aria2c -x4 -k1M:
+# - straggler: a 64 MiB file where a request from byte 0 gets 1 MB/s and any
+#   other 8 MB/s (nginx limit_rate chosen by the Range header), so one static
+#   quarter is slow; median wall time of RUNS runs each;
+# - kill/resume: a 256 MiB file at 8 MB/s per connection (32 MB/s for four),
+#   the download killed with SIGKILL at a random moment and then resumed
+#   (ombrel-dl --resume, aria2c run again as it is), KILLS times; what nginx
+#   sent beyond the file's size, in % of it, is what was fetched again.
 #
-# Defaults: 5 runs, 1024 MiB, 4096 MiB (0 skips), /tmp/ombrel-dl-bench.
+#   bash bench/download/run.sh [-r RUNS] [-s SIZE_MIB] [-b BIG_SIZE_MIB] [-k KILLS] [-w WORKDIR]
+#
+# Defaults: 5 runs, 1024 MiB, 4096 MiB (0 skips), 20 kills (0 skips the two
+# cases), /tmp/ombrel-dl-bench.
 # Needs nginx-light, aria2, curl and time (scripts/setup.sh installs them).
 # Builds ombrel-dl in build-bench/ unless OMBREL_DL names a binary.
 set -euo pipefail
@@ -19,11 +29,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 export PATH="$PATH:/usr/sbin:/sbin"
 
-runs=5 size_mib=1024 big_mib=4096 work="${TMPDIR:-/tmp}/ombrel-dl-bench"
-while getopts "r:s:b:w:" opt; do
+runs=5 size_mib=1024 big_mib=4096 kills=20 work="${TMPDIR:-/tmp}/ombrel-dl-bench"
+while getopts "r:s:b:k:w:" opt; do
   case "$opt" in
-    r) runs="$OPTARG" ;; s) size_mib="$OPTARG" ;; b) big_mib="$OPTARG" ;; w) work="$OPTARG" ;;
-    *) sed -n '2,15p' "$0"; exit 2 ;;
+    r) runs="$OPTARG" ;; s) size_mib="$OPTARG" ;; b) big_mib="$OPTARG" ;; k) kills="$OPTARG" ;; w) work="$OPTARG" ;;
+    *) sed -n '2,26p' "$0"; exit 2 ;;
   esac
 done
 
@@ -52,6 +62,7 @@ make_file() { # name size_mib
 }
 make_file file.bin "$size_mib"
 [ "$big_mib" -gt 0 ] && make_file big.bin "$big_mib"
+if [ "$kills" -gt 0 ]; then make_file straggle.bin 64; make_file kill.bin 256; fi
 
 # A free port: the first one nothing answers on.
 port=""
@@ -68,11 +79,18 @@ error_log $prefix/logs/error.log;
 events { worker_connections 256; }
 http {
   access_log off;
+  log_format sent '\$body_bytes_sent';
+  # A request from the first byte is slow, any other fast: one static quarter straggles.
+  map \$http_range \$straggle_rate { "~^bytes=0-" 1m; default 8m; }
   client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
   uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
   sendfile on; tcp_nopush on; keepalive_requests 10000;
   types { application/octet-stream bin; }
-  server { listen 127.0.0.1:$port; root $root; }
+  server {
+    listen 127.0.0.1:$port; root $root;
+    location /straggle/ { alias $root/; limit_rate \$straggle_rate; }
+    location /kill/ { alias $root/; limit_rate 8m; access_log $prefix/logs/kill.log sent; }
+  }
 }
 CONF
 nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
@@ -153,4 +171,88 @@ awk -F'|' -v gib="$(awk -v m="$size_mib" 'BEGIN { print m / 1024 }')" -v mib="$s
       printf "\nPeak RSS of `ombrel-dl -n 4`: %.1f MiB for %d MiB, %.1f MiB for %d MiB (median of 2); SHA-256 %s.\n",
         median(rss["ombrel-dl -n 4"]) / 1024, mib, median(rss["big"]) / 1024, big, ("big" in bad ? "MISMATCH" : "all equal")
   }' "$results"
-grep -q "no$" "$results" && exit 1 || exit 0
+status=0
+grep -q "no$" "$results" && status=1
+
+[ "$kills" -gt 0 ] || exit $status
+
+# ---- straggler --------------------------------------------------------------
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+: > "$work/straggle.txt"
+for r in $(seq "$runs"); do
+  for tool in "ombrel-dl -n 4" "aria2c -x4 -s4 -k1M"; do
+    rm -rf "$out" "$xdg"; mkdir -p "$out"
+    url="http://127.0.0.1:$port/straggle/straggle.bin"
+    start=$(date +%s.%N)
+    case "$tool" in
+      ombrel*) XDG_DATA_HOME="$xdg" "$OMBREL_DL" "$url" "$out" straggle.bin -n 4 -q >/dev/null 2>&1 || true ;;
+      aria2c*) aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o straggle.bin "$url" >/dev/null 2>&1 || true ;;
+    esac
+    wall=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
+    ok=no
+    [ -f "$out/straggle.bin" ] && [ "$(sha256sum "$out/straggle.bin" | cut -d' ' -f1)" = "$(cat "$root/straggle.bin.sha256")" ] && ok=yes
+    echo "$tool|$wall|$ok" >> "$work/straggle.txt"
+    echo "straggler run $r  $tool  $wall s  sha256 $([ $ok = yes ] && echo ok || echo MISMATCH)"
+    [ $ok = yes ] || status=1
+  done
+done
+o_wall=$(grep '^ombrel' "$work/straggle.txt" | cut -d'|' -f2 | median)
+a_wall=$(grep '^aria2c' "$work/straggle.txt" | cut -d'|' -f2 | median)
+
+# ---- kill and resume --------------------------------------------------------
+kill_bytes=$(( 256 * 1048576 ))
+: > "$work/kill.txt"
+for k in $(seq "$kills"); do
+  for tool in "ombrel-dl -n 4" "aria2c -x4 -s4 -k1M"; do
+    rm -rf "$out" "$xdg"; mkdir -p "$out"
+    url="http://127.0.0.1:$port/kill/kill.bin"
+    : > "$prefix/logs/kill.log"
+    # A moment between 0.5 s and 7.5 s into the 8.4 s transfer.
+    delay=$(awk -v seed="$RANDOM" 'BEGIN { srand(seed); printf "%.2f", 0.5 + 7 * rand() }')
+    case "$tool" in
+      ombrel*)
+        XDG_DATA_HOME="$xdg" "$OMBREL_DL" "$url" "$out" kill.bin -n 4 -q > "$work/first.txt" 2>/dev/null &
+        pid=$! ;;
+      aria2c*)
+        aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o kill.bin "$url" >/dev/null 2>&1 &
+        pid=$! ;;
+    esac
+    sleep "$delay"
+    killed=0
+    if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null && killed=1; fi
+    wait "$pid" 2>/dev/null || true
+    sleep 0.3
+    if [ $killed = 1 ]; then
+      case "$tool" in
+        ombrel*)
+          id=$(awk '/^IDENTIFIER/ { print $2 }' "$work/first.txt")
+          XDG_DATA_HOME="$xdg" "$OMBREL_DL" --resume "$id" -q >/dev/null 2>&1 || true ;;
+        aria2c*)
+          aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o kill.bin "$url" >/dev/null 2>&1 || true ;;
+      esac
+    fi
+    sleep 0.3
+    sent=$(awk '{ s += $1 } END { printf "%d", s }' "$prefix/logs/kill.log")
+    again=$(awk -v s="$sent" -v n="$kill_bytes" 'BEGIN { printf "%.2f", (s - n) * 100 / n }')
+    ok=no
+    [ -f "$out/kill.bin" ] && [ "$(sha256sum "$out/kill.bin" | cut -d' ' -f1)" = "$(cat "$root/kill.bin.sha256")" ] && ok=yes
+    echo "$tool|$again|$ok" >> "$work/kill.txt"
+    echo "kill $k  $tool  killed after $delay s, fetched again $again %  sha256 $([ $ok = yes ] && echo ok || echo MISMATCH)"
+    [ $ok = yes ] || status=1
+  done
+done
+o_med=$(grep '^ombrel' "$work/kill.txt" | cut -d'|' -f2 | median)
+a_med=$(grep '^aria2c' "$work/kill.txt" | cut -d'|' -f2 | median)
+o_max=$(grep '^ombrel' "$work/kill.txt" | cut -d'|' -f2 | sort -n | tail -1)
+a_max=$(grep '^aria2c' "$work/kill.txt" | cut -d'|' -f2 | sort -n | tail -1)
+o_ok=$(grep -c '^ombrel.*|yes$' "$work/kill.txt" || true)
+a_ok=$(grep -c '^aria2c.*|yes$' "$work/kill.txt" || true)
+
+echo
+echo "| case | ombrel-dl -n 4 | aria2c -x4 -s4 -k1M | ombrel-dl ÷ aria2c |"
+echo "|---|---:|---:|---:|"
+awk -v o="$o_wall" -v a="$a_wall" -v r="$runs" 'BEGIN { printf "| straggler, 64 MiB, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", r, o, a, o / a }'
+echo "| kill/resume, 256 MiB at 32 MB/s: fetched again, median of $kills | $o_med % | $a_med % | |"
+echo "| kill/resume: fetched again, max | $o_max % | $a_max % | |"
+echo "| kill/resume: byte-identical results | $o_ok/$kills | $a_ok/$kills | |"
+exit $status

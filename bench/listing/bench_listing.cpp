@@ -1,7 +1,8 @@
 // A 10,000-entry directory listing reply turned into the browsing delegate's
 // list, beside the bare JSON parse of the same text (the floor the conversion
-// is measured against) and the reader alone (parse, validation and the
-// conversion loop of VaskReplyReader, without the delegate around it). QBENCHMARK rows give Qt's own figures; summary() prints
+// is measured against), the program's one-pass reader alone
+// (VaskReplyReader::readList) and the plain route it is weighed against:
+// QJsonDocument, then a loop converting the parsed entries. QBENCHMARK rows give Qt's own figures; summary() prints
 // the medians, their ratio and the memory the converted list holds.
 //
 //   bash bench/listing/run.sh
@@ -16,10 +17,12 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <vector>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include "VaskDirListDelegate.h"
+#include "VaskFileObjectKeys.h"
 #include "VaskReplyReader.h"
 
 namespace {
@@ -126,6 +129,7 @@ private Q_SLOTS:
     void initTestCase();
     void parseOnly();
     void readerOnly();
+    void plainRoute();
     void delegateList();
     void summary();
 
@@ -163,10 +167,78 @@ void BenchListing::parseOnly()
 namespace {
 QVariantList readListing(const QString &reply)
 {
+    QVariantList entries;
+    VaskReplyReader::readList(reply, QLatin1String("list"), VaskReplyReader::Shape::Directory, &entries, "bench");
+    return entries;
+}
+
+// The plain route, as simple as it gets while still meeting the conversion
+// rules: parse, check "errno", then walk every entry's members.
+QVariantList plainListing(const QString &reply)
+{
+    static const QHash<QString, QString> known = [] {
+        QHash<QString, QString> k;
+        for (const QString &key : {VASK_FILE_KEY_SIZE, VASK_FILE_KEY_CATEGORY, VASK_FILE_KEY_UNLIST,
+                                   VASK_FILE_KEY_IS_DIR, VASK_FILE_KEY_DIR_EMPTY, VASK_FILE_KEY_EMPTY,
+                                   VASK_FILE_KEY_FS_ID, VASK_FILE_KEY_SERVER_MTIME, VASK_FILE_KEY_OPER_ID,
+                                   VASK_FILE_KEY_SERVER_CTIME, VASK_FILE_KEY_LOCAL_MTIME, VASK_FILE_KEY_MD5,
+                                   VASK_FILE_KEY_PATH, VASK_FILE_KEY_LOCAL_CTIME, VASK_FILE_KEY_SERVER_FILENAME,
+                                   VASK_FILE_KEY_OBJECT_KEY, VASK_FILE_KEY_THUBMS, VASK_FILE_KEY_THUBMS_ICON,
+                                   VASK_FILE_KEY_THUBMS_SMALL, VASK_FILE_KEY_THUBMS_MIDDLE,
+                                   VASK_FILE_KEY_THUBMS_LARGE, VASK_FILE_KEY_LEFTTIME})
+            k.insert(key, key);
+        return k;
+    }();
     QJsonObject object;
     if (!VaskReplyReader::validate(reply, &object, "bench"))
         return {};
-    return VaskReplyReader::entries(object, QLatin1String("list"), VaskReplyReader::Shape::Directory);
+    struct Item {
+        QString path;
+        bool dir;
+        QVariantMap map;
+    };
+    std::vector<Item> items;
+    const QJsonArray list = object.value(QLatin1String("list")).toArray();
+    items.reserve(size_t(list.size()));
+    for (const QJsonValue &element : list) {
+        QVariantMap map;
+        const QJsonObject entry = element.toObject();
+        for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+            const auto key = known.constFind(it.key());
+            if (key == known.constEnd())
+                continue;
+            const QJsonValue v = it.value();
+            switch (v.type()) {
+            case QJsonValue::Bool:
+                map.insert(map.cend(), key.value(), v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+                break;
+            case QJsonValue::Double: {
+                // toVariant() keeps integers exact beyond 2^53.
+                const QVariant n = v.toVariant();
+                map.insert(map.cend(), key.value(), n.userType() == QMetaType::LongLong
+                                                        ? QString::number(n.toLongLong())
+                                                        : QString::number(n.toDouble(), 'f', 0));
+                break;
+            }
+            case QJsonValue::String:
+                map.insert(map.cend(), key.value(), v.toString());
+                break;
+            default:
+                break;   // objects, arrays and nulls are left out of a folder entry
+            }
+        }
+        const QString path = map.value(VASK_FILE_KEY_PATH).toString();
+        const bool dir = map.value(VASK_FILE_KEY_IS_DIR).toString() == QLatin1String("1");
+        items.push_back({path, dir, std::move(map)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.dir != b.dir ? a.dir : a.path < b.path;
+    });
+    QVariantList out;
+    out.reserve(int(items.size()));
+    for (Item &item : items)
+        out.append(std::move(item.map));
+    return out;
 }
 } // namespace
 
@@ -174,6 +246,13 @@ void BenchListing::readerOnly()
 {
     QBENCHMARK {
         QCOMPARE(readListing(m_reply).size(), kEntries);
+    }
+}
+
+void BenchListing::plainRoute()
+{
+    QBENCHMARK {
+        QCOMPARE(plainListing(m_reply).size(), kEntries);
     }
 }
 
@@ -189,7 +268,7 @@ void BenchListing::delegateList()
 
 void BenchListing::summary()
 {
-    QVector<double> parse, reader, first, replace, release, slice;
+    QVector<double> parse, reader, plain, first, replace, release, slice;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -206,6 +285,13 @@ void BenchListing::summary()
         timer.start();
         const QVariantList list = readListing(m_reply);
         reader.append(timer.nsecsElapsed() / 1e6);
+        QCOMPARE(list.size(), kEntries);
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QVariantList list = plainListing(m_reply);
+        plain.append(timer.nsecsElapsed() / 1e6);
         QCOMPARE(list.size(), kEntries);
     }
     for (int run = 0; run < kRuns; ++run) {
@@ -258,7 +344,8 @@ void BenchListing::summary()
     const double r = median(replace);
     qInfo("listing: %d entries, reply %.2f MiB of JSON, medians of %d runs", kEntries, m_utf8.size() / 1048576.0, kRuns);
     qInfo("listing: QJsonDocument::fromJson (floor)          %8.2f ms", p);
-    qInfo("listing: reader alone (parse + conversion loop)   %8.2f ms  ratio %.2f", median(reader), median(reader) / p);
+    qInfo("listing: plain route (QJsonDocument + loop)       %8.2f ms  ratio %.2f", median(plain), median(plain) / p);
+    qInfo("listing: one-pass reader alone                    %8.2f ms  ratio %.2f", median(reader), median(reader) / p);
     qInfo("listing: reply -> dirList, first listing          %8.2f ms  ratio %.2f", f, f / p);
     qInfo("listing: reply -> dirList, replacing a listing    %8.2f ms  ratio %.2f", r, r / p);
     qInfo("listing: releasing the replaced list afterwards   %8.2f ms in slices of at most %.2f ms",

@@ -208,8 +208,11 @@ void TstDlCrash::killAndResume()
     const qint64 fetchedAgain = sentInAll - m_bigSize;
     qInfo("killed after %d ms: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
           killAfterMs, sentToKilled, resumedFrom, fetchedAgain);
-    // What the killed run had and the resumed run did not count is what was fetched again.
-    QCOMPARE(fetchedAgain, sentToKilled - resumedFrom);
+    // What the killed run had and the resumed run did not count is fetched
+    // again; a connection shortened for a free one may also drop what was
+    // already on its way to it (bounded with the rest below).
+    QVERIFY2(fetchedAgain >= sentToKilled - resumedFrom,
+             qPrintable(QStringLiteral("%1 %2").arg(fetchedAgain).arg(sentToKilled - resumedFrom)));
     // Counts are stored several times a second: at 8 MiB/s (four connections
     // at 2 MiB/s) about half a second's transfer is lost, a second at most
     // on a loaded machine.

@@ -18,6 +18,7 @@
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
 #include "DLTaskHeaderReader.h"
+#include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "EmulatorProcess.h"
 #include "TestHome.h"
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void download();
     void probeGivesUp_data();
     void probeGivesUp();
+    void faultsOnTheData_data();
+    void faultsOnTheData();
     void commandLine();
 
 private:
@@ -206,6 +209,62 @@ void TstDlEmulator::probeGivesUp()
     }
     QCOMPARE(headCount, heads);
     QCOMPARE(getCount, 1);
+}
+
+// The emulator's faults kept on for the whole download: permanent answers end
+// it at once with the status in its message; a server that never serves
+// ranges, or one slow connection, still gives the right file.
+void TstDlEmulator::faultsOnTheData_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("finishes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("404 for the file") << "mode=status&code=404&count=0" << false << "404";
+    QTest::newRow("410 for the file") << "mode=status&code=410&count=0" << false << "410";
+    QTest::newRow("redirect loop") << "mode=redirect-loop&count=0" << false << "redirects";
+    QTest::newRow("ranges never served") << "mode=ignore-range&count=0" << true << "";
+    QTest::newRow("one slow connection") << "mode=throttle&rate=65536&count=1" << true << "";
+}
+
+void TstDlEmulator::faultsOnTheData()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, finishes);
+    QFETCH(QString, message);
+    DLTimings::setProbeAttemptTimeoutMs(2000);
+    DLTimings::setRetryBasePauseMs(20);
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/rest/2.0/pcs/file&") + fault);
+    const QString dir = freshDir();
+    DLRequest request(fileUrl(), dir, QStringLiteral("big-download.bin"));
+    request.setRawHeader("Cookie", m_session.cookieHeader());
+    request.setPreferThreadCount(4);
+    std::unique_ptr<DLTask> task(m_mgr->get(request, false));
+    const bool finished = runTask(task.get());
+    DLTimings::resetToDefaults();
+    QCOMPARE(finished, finishes);
+    if (!finishes) {
+        QVERIFY2(task->errorString().contains(message), qPrintable(task->errorString()));
+        QVERIFY(!QFile::exists(dir + QStringLiteral("/big-download.bin")));
+        return;
+    }
+    QCOMPARE(readFile(dir + QStringLiteral("/big-download.bin")), m_content);
+    if (QByteArray(QTest::currentDataTag()) == "one slow connection") {
+        // Some request continued inside another segment: the slow one was split.
+        const QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), 4, QString());
+        bool split = false;
+        for (const QJsonValue &value : requests()) {
+            const QJsonObject headers = value.toObject().value(QStringLiteral("headers")).toObject();
+            const QString range = headers.value(QStringLiteral("Range")).toString() + headers.value(QStringLiteral("range")).toString();
+            if (range.isEmpty())
+                continue;
+            const qint64 first = range.mid(6, range.indexOf(QLatin1Char('-')) - 6).toLongLong();
+            bool boundary = false;
+            for (const DLTaskPeerInfo &s : segments)
+                boundary = boundary || qint64(s.startIndex()) == first;
+            split = split || !boundary;
+        }
+        QVERIFY(split);
+    }
 }
 
 void TstDlEmulator::commandLine()

@@ -16,8 +16,10 @@
 #include "DLTaskAccessMgr.h"
 #include "DLTransmissionDatabase.h"
 #include "FeatureTestSupport.h"
+#include "ShortTimings.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
+#include "DLTimings.h"
 #include "VaskCookieJar.h"
 #include "VaskDownloadDelegate.h"
 #include "VaskEvent.h"
@@ -180,6 +182,7 @@ private slots:
     void ignoredAndUnknownHashes_data();
     void ignoredAndUnknownHashes();
     void unreadableCompletedFileIsKept();
+    void checkpointsKeepTheRows();
 
 private:
     QString saveDir(const QString &name);
@@ -201,6 +204,7 @@ private:
 
 void TstDownloadDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
@@ -698,6 +702,40 @@ void TstDownloadDelegate::unreadableCompletedFileIsKept()
     QFile kept(info.dir().filePath(aside.first()));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), damaged);
+}
+
+// A running task stores its counts several times a second; that is no change
+// of the task list, so the rows are not rebuilt for it.
+void TstDownloadDelegate::checkpointsKeepTheRows()
+{
+    const QString dir = saveDir(QStringLiteral("checkpoints"));
+    throttle(64 * 1024);
+    HubWatch hub;
+    VaskDownloadDelegate delegate;
+    delegate.download(QStringLiteral("/dl/medium.bin"), dir, QStringLiteral("medium.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!hub.firstRunning().isEmpty(), 15000);
+    const QString hash = hub.firstRunning();
+    QVERIFY(progressRounds(delegate, 1));
+    QSignalSpy tasksChanged(&delegate, &VaskDownloadDelegate::tasksChanged);
+    auto stored = [&hash]() {
+        QFile file(DLTaskAccessMgr::getTransDB()->filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
+            if (value.toObject().value(QStringLiteral("identifier")).toString() == hash)
+                return value.toObject().value(QStringLiteral("readySize")).toString().toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = stored();
+    // Two rounds of progress: many checkpoints at 256 KiB/s over four connections.
+    QVERIFY(progressRounds(delegate, 2));
+    QVERIFY(delegate.taskRunning(hash));
+    QVERIFY2(stored() > before, qPrintable(QStringLiteral("%1 %2").arg(before).arg(stored())));
+    QCOMPARE(tasksChanged.count(), 0);
+    delegate.stop(hash);
+    QTRY_VERIFY_WITH_TIMEOUT(!delegate.taskRunning(hash), 15000);
+    QVERIFY(tasksChanged.count() >= 1);
 }
 
 QTEST_GUILESS_MAIN(TstDownloadDelegate)

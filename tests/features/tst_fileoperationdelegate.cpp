@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "FeatureTestSupport.h"
+#include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskFileOperationDelegate.h"
 
@@ -45,6 +46,7 @@ private:
 
 void TstFileOperationDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();

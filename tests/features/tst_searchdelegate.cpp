@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "FeatureTestSupport.h"
+#include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskActions.h"
 #include "VaskSearchDelegate.h"
@@ -60,6 +61,7 @@ private:
 
 void TstSearchDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();

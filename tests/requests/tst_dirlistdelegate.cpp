@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "EmulatorProcess.h"
+#include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskActions.h"
 #include "VaskCookieJar.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listsFolder();
+    void bigFolderListsCompletely(); // #14
     void pathBar_data();
     void pathBar();
     void cdup_data();
@@ -97,6 +99,7 @@ private:
 
 void TstDirListDelegate::initTestCase()
 {
+    ShortTimings::apply();
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
@@ -170,6 +173,28 @@ void TstDirListDelegate::listsFolder()
     QCOMPARE(paths(delegate.dirList()), (QStringList {"/pics/x.jpg", "/pics/y.png"}));
     QVERIFY(!delegate.dirList().first().toMap().contains("thumbs"));
     QCOMPARE(delegate.dirList().first().toMap().value("category"), QVariant("3"));
+}
+
+// A folder of 50,000 entries opens: the emulator answers it in time and the
+// whole reply reaches the list.
+void TstDirListDelegate::bigFolderListsCompletely()
+{
+    const int count = 50000;
+    const QString local = m_disk + QStringLiteral("/big");
+    QVERIFY(QDir().mkpath(local));
+    for (int i = 0; i < count; ++i) {
+        QFile f(local + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showDir("/big");
+    QVERIFY(rec.waitEnd(1, 60000));
+    QDir(local).removeRecursively();
+    QCOMPARE(rec.events, (QStringList {"start", "path:/big", "pathList", QStringLiteral("list(%1)").arg(count), "finish"}));
+    const QVariantList list = delegate.dirList();
+    QCOMPARE(list.first().toMap().value("path").toString(), QStringLiteral("/big/entry-00000.txt"));
+    QCOMPARE(list.last().toMap().value("path").toString(), QStringLiteral("/big/entry-49999.txt"));
 }
 
 void TstDirListDelegate::pathBar_data()
@@ -445,7 +470,7 @@ void TstDirListDelegate::interruptedRequests()
     Recorder rec(&delegate);
 
     // A new listing while one is in flight ends the first at once.
-    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2000&count=1");
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1000&count=1");
     delegate.showDir("/music");
     delegate.showDir("/docs");
     QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "list(0)", "failure", "start",
@@ -456,7 +481,7 @@ void TstDirListDelegate::interruptedRequests()
 
     // The same for category pages, each on a fresh executor.
     rec.events.clear();
-    m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=2000&count=1");
+    m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=1000&count=1");
     delegate.showImage();
     delegate.showVideo();
     QCOMPARE(rec.events, (QStringList {"start", "list(0)", "failure", "start"}));
@@ -466,7 +491,7 @@ void TstDirListDelegate::interruptedRequests()
 
     // Requests of different kinds run side by side; the last reply wins.
     rec.events.clear();
-    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=2500&count=1");
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1000&count=1");
     delegate.showDir("/pics");
     delegate.showBT();
     QVERIFY(rec.waitEnd(2));

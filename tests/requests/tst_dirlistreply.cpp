@@ -94,7 +94,6 @@ void TstDirListReply::outcomes_data()
     const QStringList failure {"dirListChanged(0)", "requestFailure"};
     const QStringList emptyOk {"dirListChanged(0)", "finishRequest"};
     const QStringList oneOk {"dirListChanged(1)", "finishRequest"};
-    const QStringList abortOnly {"finishRequest"};
 
     for (const char *h : {"handleDirList", "handleCategoryList", "handleRecycleList"}) {
         const QByteArray handler(h);
@@ -123,9 +122,10 @@ void TstDirListReply::outcomes_data()
                              << oneOk << 1;
         row("later duplicate wins") << handler << 1 << R"({"errno":3,"list":[],"info":[],"errno":0,"list":[{}],"info":[{}]})"
                                     << oneOk << 1;
-        // A time-out or any other non-success code: emptied but not announced.
-        row("abort") << handler << 0 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
-        row("failure code") << handler << 2 << QString::fromLatin1(kOneEntry) << abortOnly << 0;
+        // A time-out or any other non-success code ends like every failure: the
+        // emptied list is announced, so no previous folder's rows stay on screen.
+        row("abort") << handler << 0 << QString::fromLatin1(kOneEntry) << failure << 0;
+        row("failure code") << handler << 2 << QString::fromLatin1(kOneEntry) << failure << 0;
     }
 }
 

@@ -1,5 +1,7 @@
-// The one reader of the service's JSON replies: validation, the conversion of
-// every member kind by list shape, exact integers, and the folder order.
+// The one reader of the service's JSON replies: validation (the one-pass list
+// reader accepts exactly what Qt's parser and the "errno" check accept), the
+// conversion of every member kind by list shape, exact integers, and the
+// folder order.
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -9,9 +11,13 @@ using Shape = VaskReplyReader::Shape;
 Q_DECLARE_METATYPE(Shape)
 
 namespace {
-QJsonObject object(const QByteArray &json)
+QVariantList list(const QByteArray &reply, Shape shape, bool *usable = nullptr)
 {
-    return QJsonDocument::fromJson(json).object();
+    QVariantList entries;
+    const bool ok = VaskReplyReader::readList(QString::fromUtf8(reply), QLatin1String("list"), shape, &entries, "test");
+    if (usable)
+        *usable = ok;
+    return entries;
 }
 } // namespace
 
@@ -43,6 +49,11 @@ void TstReplyReader::validate_data()
     QTest::newRow("errno as text") << R"({"errno":"0"})" << false;
     QTest::newRow("errno -6") << R"({"errno":-6,"err_msg":"not signed in"})" << false;
     QTest::newRow("errno 0.5") << R"({"errno":0.5})" << false;
+    QTest::newRow("list not an array") << R"({"errno":0,"list":{}})" << true;
+    QTest::newRow("garbage after the object") << R"({"errno":0} x)" << false;
+    QTest::newRow("trailing comma in the list") << R"({"errno":0,"list":[{},]})" << false;
+    QTest::newRow("unknown escape, accepted as Qt does") << R"({"errno":0,"list":[{"path":"\x"}]})" << true;
+    QTest::newRow("unterminated string") << R"({"errno":0,"list":[{"path":"/a}]})" << false;
 }
 
 void TstReplyReader::validate()
@@ -52,11 +63,16 @@ void TstReplyReader::validate()
     QJsonObject reply;
     QCOMPARE(VaskReplyReader::validate(text, &reply, Q_FUNC_INFO, true), usable);
     QCOMPARE(reply.isEmpty(), !usable);
+    // The list reader judges the text in one pass, and alike.
+    for (const Shape shape : {Shape::Directory, Shape::Category, Shape::Every}) {
+        QVariantList entries;
+        QCOMPARE(VaskReplyReader::readList(text, QLatin1String("list"), shape, &entries, Q_FUNC_INFO), usable);
+    }
 }
 
 void TstReplyReader::convert_data()
 {
-    QTest::addColumn<QByteArray>("json");   // the value of member "v"
+    QTest::addColumn<QByteArray>("json");   // the value of the member "md5"
     QTest::addColumn<Shape>("shape");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QVariant>("expected");
@@ -86,10 +102,14 @@ void TstReplyReader::convert()
     QFETCH(Shape, shape);
     QFETCH(bool, kept);
     QFETCH(QVariant, expected);
-    QVariant out;
-    QCOMPARE(VaskReplyReader::convert(object("{\"v\":" + json + "}").value(QLatin1String("v")), shape, &out), kept);
+    bool usable = false;
+    const QVariantList entries = list(R"({"errno":0,"list":[{"md5":)" + json + "}]}", shape, &usable);
+    QVERIFY(usable);
+    QCOMPARE(entries.size(), 1);
+    const QVariantMap entry = entries.first().toMap();
+    QCOMPARE(entry.contains("md5"), kept);
     if (kept)
-        QCOMPARE(out, expected);
+        QCOMPARE(entry.value("md5"), expected);
 }
 
 void TstReplyReader::keysByShape_data()
@@ -105,33 +125,31 @@ void TstReplyReader::keysByShape()
 {
     QFETCH(Shape, shape);
     QFETCH(QStringList, keys);
-    const QJsonObject reply = object(R"({"errno":0,"list":[{"path":"/a","fs_id":1,"extra":"x","tags":[1],)"
-                                     R"("thumbs":{"url1":"u"},"md5":null},"not an object"]})");
-    const QVariantList list = VaskReplyReader::entries(reply, QLatin1String("list"), shape);
-    QCOMPARE(list.size(), 2);
-    const QVariantMap first = list.at(shape == Shape::Directory ? 1 : 0).toMap();
+    const QVariantList entries = list(R"({"errno":0,"list":[{"path":"/a","fs_id":1,"extra":"x","tags":[1],)"
+                                      R"("thumbs":{"url1":"u"},"md5":null},"not an object"]})", shape);
+    QCOMPARE(entries.size(), 2);
+    const QVariantMap first = entries.at(shape == Shape::Directory ? 1 : 0).toMap();
     QCOMPARE(first.keys(), keys);
-    QVERIFY(list.at(shape == Shape::Directory ? 0 : 1).toMap().isEmpty());
-    QVERIFY(VaskReplyReader::entries(reply, QLatin1String("missing"), shape).isEmpty());
+    QVERIFY(entries.at(shape == Shape::Directory ? 0 : 1).toMap().isEmpty());
+    QVERIFY(list(R"({"errno":0,"other":[{"path":"/a"}]})", shape).isEmpty());
 }
 
 void TstReplyReader::folderOrder()
 {
     // Folders first, then files, each by path (UTF-16, case-sensitive); of
     // two entries with one path the later stays; "isdir" true counts as "1".
-    const QJsonObject reply = object(R"({"errno":0,"list":[
+    const QVariantList entries = list(R"({"errno":0,"list":[
         {"path":"/m/b.mp3","isdir":0,"size":1},
         {"path":"/m/z","isdir":1},
         {"path":"/m/B.mp3","isdir":0},
         {"path":"/m/a","isdir":true},
-        {"path":"/m/b.mp3","isdir":0,"size":2}]})");
-    const QVariantList list = VaskReplyReader::entries(reply, QLatin1String("list"), Shape::Directory);
+        {"path":"/m/b.mp3","isdir":0,"size":2}]})", Shape::Directory);
     QStringList paths;
-    for (const QVariant &v : list)
+    for (const QVariant &v : entries)
         paths << v.toMap().value("path").toString();
     QCOMPARE(paths, (QStringList{"/m/a", "/m/z", "/m/B.mp3", "/m/b.mp3"}));
-    QCOMPARE(list.last().toMap().value("size").toString(), QStringLiteral("2"));
-    QCOMPARE(list.first().toMap().value("isdir").toString(), QStringLiteral("1"));
+    QCOMPARE(entries.last().toMap().value("size").toString(), QStringLiteral("2"));
+    QCOMPARE(entries.first().toMap().value("isdir").toString(), QStringLiteral("1"));
 }
 
 QTEST_APPLESS_MAIN(TstReplyReader)

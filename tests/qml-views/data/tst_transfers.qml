@@ -55,6 +55,15 @@ ViewsTestCase {
         click(find(row, byObjectName("taskButton")), "play/pause button of " + fileName)
     }
 
+    function identifierOf(fileName) {
+        var list = DownloadStore.downloadingModel
+        for (var i = 0; i < list.length; ++i) {
+            if (String(list[i].filePath).indexOf("/" + fileName) >= 0)
+                return list[i].identifier
+        }
+        return ""
+    }
+
     function readyOf(fileName) {
         var list = DownloadStore.downloadingModel
         for (var i = 0; i < list.length; ++i) {
@@ -146,7 +155,8 @@ ViewsTestCase {
         tryVerify(function() { return rowText(name, "statusLabel").indexOf("Paused · ") === 0 }, 10000,
                   "the row says it is paused")
         compare(rowIcon(name), "av/play_circle_filled")
-        verify(!DownloadStore.taskRunning(taskRowFor(name).identifier))
+        verify(identifierOf(name) !== "")
+        verify(!DownloadStore.taskRunning(identifierOf(name)))
         var pausedAt = readyOf(name)
         verify(pausedAt > 0 && pausedAt < Bridge.remoteSize("/Downloads/big-download.bin"), "paused at " + pausedAt)
         wait(1500)

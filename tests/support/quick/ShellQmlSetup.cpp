@@ -6,6 +6,7 @@
 
 #include "ApplicationUtility.h"
 #include "QmlRegistration.h"
+#include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskLogin.h"
 
@@ -23,6 +24,7 @@ void ShellQmlSetup::applicationAvailable()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
+    ShortTimings::apply();
 
     const bool ready = m_emulator.start({QStringLiteral("--sample"), QStringLiteral("--sample-big-size"),
                                          QString::number(m_sampleBigSize), QStringLiteral("--disk"),

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "AppLogging.h"
+#include "ServiceLogging.h"
 #include "VaskEndpoints.h"
 
 ServiceLinks::ServiceLinks(QObject *parent)
@@ -15,7 +15,7 @@ ServiceLinks::~ServiceLinks() = default;
 QString ServiceLinks::videoPlayerUrl(const QString &path) const
 {
     if (path.isEmpty()) {
-        qCWarning(lcApp) << Q_FUNC_INFO << "No path for the video player page";
+        qCWarning(lcService) << Q_FUNC_INFO << "No path for the video player page";
         return QString();
     }
     QUrl url(VaskEndpoints::url(VaskEndpoints::DiskHost, VaskEndpoints::Https, QStringLiteral("/play/video")));

@@ -1,0 +1,20 @@
+#pragma once
+
+// Time-outs and pauses that tests would otherwise wait out (a silent service,
+// the pauses between retries, a stalled size probe), shortened in one place.
+// The program keeps its defaults; a test that checks one of these limits sets
+// its own value after calling apply().
+//
+// The limits stay well above what a loaded machine needs to answer a request
+// on 127.0.0.1, so a shortened time-out never fires on a working request.
+namespace ShortTimings {
+
+// Above the longest answer a test holds back on purpose (a latency fault of at
+// most 1.5 s), with room for a loaded machine.
+constexpr int RequestTimeoutMs = 3000;      // service requests, login requests
+constexpr int ProbeAttemptTimeoutMs = 2000; // one HEAD of the download size probe
+constexpr int RetryBasePauseMs = 20;        // first pause before a segment's retry
+
+void apply();
+
+} // namespace ShortTimings
