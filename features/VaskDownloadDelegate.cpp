@@ -355,6 +355,22 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
     return true;
 }
 
+int VaskDownloadDelegate::resumeInterrupted()
+{
+    QStringList interrupted;
+    {
+        QMutexLocker locker(&m_tableLock);
+        for (auto it = m_nodeTable.cbegin(); it != m_nodeTable.cend(); ++it) {
+            const DLTaskInfo info = it->placeholderTaskInfo();
+            if (!it->task() && !info.identifier().isEmpty() && info.status() != DLTaskInfo::INFO_STOPPED)
+                interrupted.append(it.key());
+        }
+    }
+    for (const QString &hash : qAsConst(interrupted))
+        resume(hash);
+    return interrupted.size();
+}
+
 bool VaskDownloadDelegate::removeCompleted(const QString &identifier)
 {
     if (identifier.isEmpty())
