@@ -39,12 +39,14 @@ TestCase {
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        verify(Emulator.makeDir("/keys/alpha"))
-        verify(Emulator.makeDir("/keys/beta"))
-        verify(Emulator.writeFile("/keys/alpha/inside.txt", 100))
-        verify(Emulator.writeFile("/keys/gamma.txt", 100))
-        verify(Emulator.makeDir("/keys/nothing here"))
-        verify(Emulator.writeFile("/keys/long/" + longName, 100))
+        // Its folder sorts after the ones other test files click in the root.
+        Emulator.removeTree("/zz-keys")
+        verify(Emulator.makeDir("/zz-keys/alpha"))
+        verify(Emulator.makeDir("/zz-keys/beta"))
+        verify(Emulator.writeFile("/zz-keys/alpha/inside.txt", 100))
+        verify(Emulator.writeFile("/zz-keys/gamma.txt", 100))
+        verify(Emulator.makeDir("/zz-keys/nothing here"))
+        verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null)
@@ -56,6 +58,8 @@ TestCase {
 
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
+        // Other test files count on the root folder they know.
+        Emulator.removeTree("/zz-keys")
         if (window) {
             window.listening = false
             window.destroy()
@@ -181,16 +185,16 @@ TestCase {
 
     // Arrows, Enter, Backspace, Delete and F2 in the folder list.
     function test_listKeys() {
-        showFolder("/keys")
+        showFolder("/zz-keys")
         var view = page.contentLoader.item
         var list = view.listView
         keyClick(Qt.Key_Down)
         tryCompare(list, "currentIndex", 0)
-        compare(view.currentPath, "/keys/alpha")
+        compare(view.currentPath, "/zz-keys/alpha")
         keyClick(Qt.Key_Down)
-        compare(view.currentPath, "/keys/beta")
+        compare(view.currentPath, "/zz-keys/beta")
         keyClick(Qt.Key_Up)
-        compare(view.currentPath, "/keys/alpha")
+        compare(view.currentPath, "/zz-keys/alpha")
 
         // F2 asks for the new name of the chosen row.
         keyClick(Qt.Key_F2)
@@ -205,37 +209,37 @@ TestCase {
         keyClick(Qt.Key_Delete)
         var question = page.diskOperationDialog.questionDialog
         tryCompare(question, "opened", true)
-        compare(question.text, "Confirm to delete [/keys/alpha] ?")
+        compare(question.text, "Confirm to delete [/zz-keys/alpha] ?")
         keyClick(Qt.Key_Escape)
         tryCompare(question, "visible", false)
-        verify(Emulator.exists("/keys/alpha"))
+        verify(Emulator.exists("/zz-keys/alpha"))
 
         // Enter opens the folder; Backspace goes back up.
         Emulator.clearRequests()
         list.forceActiveFocus()
         keyClick(Qt.Key_Return)
-        tryVerify(function() { return DirListStore.currentPath === "/keys/alpha" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/zz-keys/alpha" && !DirListStore.refreshing }, 10000)
         tryVerify(function() { return page.contentLoader.item.listView.activeFocus }, 5000)
         keyClick(Qt.Key_Backspace)
-        tryVerify(function() { return DirListStore.currentPath === "/keys" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/zz-keys" && !DirListStore.refreshing }, 10000)
 
         // Enter on a file asks where to download it.
         list = page.contentLoader.item.listView
         tryVerify(function() { return list.activeFocus }, 5000)
         keyClick(Qt.Key_End)
-        while (page.contentLoader.item.currentPath !== "/keys/gamma.txt" && list.currentIndex < list.count - 1)
+        while (page.contentLoader.item.currentPath !== "/zz-keys/gamma.txt" && list.currentIndex < list.count - 1)
             keyClick(Qt.Key_Down)
-        compare(page.contentLoader.item.currentPath, "/keys/gamma.txt")
+        compare(page.contentLoader.item.currentPath, "/zz-keys/gamma.txt")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
-        compare(actionsOf("askToSelectDownloadPath")[0].file, "/keys/gamma.txt")
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
         page.fileSavePathDialog.fileDialog.close()
         page.fileSavePathDialog.script.exit(1)
     }
 
     // Ctrl+F searches, Escape leaves the search; Escape closes the preview.
     function test_searchAndEscape() {
-        showFolder("/keys")
+        showFolder("/zz-keys")
         mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
         keyClick(Qt.Key_F, Qt.ControlModifier)
         tryCompare(page, "searchMode", true)
@@ -263,7 +267,7 @@ TestCase {
 
     // Empty lists say so.
     function test_emptyStates() {
-        showFolder("/keys/nothing here")
+        showFolder("/zz-keys/nothing here")
         var status = item("listStatusText", page.contentLoader.item)
         compare(status.text, "This folder is empty")
 
@@ -302,7 +306,7 @@ TestCase {
 
     // A name cut off in the list shows whole in a tooltip.
     function test_cutOffNameTooltip() {
-        showFolder("/keys/long")
+        showFolder("/zz-keys/long")
         var row = item("fileRow_" + longName)
         verify(row.itemLabel.truncated, "the name is cut off")
         mouseMove(row, 4, 4)
@@ -313,7 +317,7 @@ TestCase {
         tryCompare(row.nameToolTip, "visible", false)
 
         // A name that fits shows none.
-        showFolder("/keys")
+        showFolder("/zz-keys")
         var fitting = item("fileRow_gamma.txt")
         mouseMove(fitting.itemLabel, 2, fitting.itemLabel.height / 2)
         verify(!fitting.itemLabel.truncated)
