@@ -4,6 +4,7 @@
 #include <QScopedPointer>
 #include <QUrl>
 
+#include "AppLogging.h"
 #include "ApplicationUtility.h"
 #include "DLAllocatorTuning.h"
 #include "QmlRegistration.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     // Before Qt's network thread allocates its first buffers.
     DURovevizadu::tuneAllocatorForTransfers();
     QScopedPointer<QGuiApplication> app(new QGuiApplication(argc, argv));
+    Ombrel::applyDefaultLogRules();
     QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
     // Creating the facade creates the token store, which reads the stored session.

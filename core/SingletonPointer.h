@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QAtomicInt>
-#include <QDebug>
 #include <QScopedPointer>
 #include <QThread>
+
+#include "CoreLogging.h"
 
 // Runs `function` exactly once for the given state, from whichever thread comes
 // first. The state goes 0 (not run) -> 1 (running) -> 2 (done); late callers spin
@@ -46,7 +47,7 @@ public:
 
     static void init()
     {
-        qDebug() << "SingletonPointer init";
+        qCDebug(lcCore) << "SingletonPointer init";
         tptr.reset(new T(nullptr));
     }
 

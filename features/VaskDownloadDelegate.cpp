@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMutexLocker>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +30,10 @@ namespace {
 const QByteArray kUserAgent = VaskHttp::userAgent();
 const QByteArray kAccept = VaskHttp::accept();
 const int kPreferThreadCount = 4;
+
+// Tasks that were running when the program last ended (written at the end of
+// a run, read once at the next start).
+const QString kResumeAtStartKey = QStringLiteral("VASK_LIB/KEY_RESUME_AT_START");
 
 QString notExistedWarning(const QString &hash)
 {
@@ -171,10 +176,18 @@ VaskDownloadDelegate::~VaskDownloadDelegate()
     // Aborting lets the event loop run while connections end; nothing of that may
     // call back into a delegate that is being torn down.
     m_accessMgr->disconnect(this);
-    for (const VaskDownloadDelegateNode &node : qAsConst(m_nodeTable)) {
-        if (DLTask *task = node.task())
+    // The engine keeps an aborted task as stopped, like one the user paused;
+    // the ones that were running are named here so the next start continues
+    // them (resumeInterrupted).
+    QStringList running;
+    for (auto it = m_nodeTable.cbegin(); it != m_nodeTable.cend(); ++it) {
+        if (DLTask *task = it->task()) {
             task->disconnect(this);
+            if (it->placeholderTaskInfo().status() != DLTaskInfo::INFO_STOPPED)
+                running.append(it.key());
+        }
     }
+    QSettings().setValue(kResumeAtStartKey, running);
     const QHash<QString, VaskDownloadDelegateNode> table = m_nodeTable;
     for (const VaskDownloadDelegateNode &node : table) {
         if (DLTask *task = node.task()) {
@@ -353,6 +366,25 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
     }
     setTasks(list);
     return true;
+}
+
+int VaskDownloadDelegate::resumeInterrupted()
+{
+    QSettings settings;
+    const QStringList named = settings.value(kResumeAtStartKey).toStringList();
+    settings.remove(kResumeAtStartKey);
+    QStringList interrupted;
+    {
+        QMutexLocker locker(&m_tableLock);
+        for (const QString &hash : named) {
+            auto it = m_nodeTable.constFind(hash);
+            if (it != m_nodeTable.cend() && !it->task())
+                interrupted.append(hash);
+        }
+    }
+    for (const QString &hash : qAsConst(interrupted))
+        resume(hash);
+    return interrupted.size();
 }
 
 bool VaskDownloadDelegate::removeCompleted(const QString &identifier)

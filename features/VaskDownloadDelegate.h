@@ -102,6 +102,10 @@ public:
     // winding down after the pause is ended). False when
     // nothing was removed.
     Q_INVOKABLE bool removeTask(const QString &hash, bool removePartialFile);
+    // Continues every task that was running when the program last ended (not
+    // the ones the user paused); returns how many it started. Only a run that
+    // ended normally names them (see the destructor).
+    Q_INVOKABLE int resumeInterrupted();
     // Drops a finished download from the finished list; the file stays.
     Q_INVOKABLE bool removeCompleted(const QString &identifier);
 

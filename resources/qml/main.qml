@@ -17,6 +17,8 @@ ApplicationWindow {
     // next sign-in one gesture reaches only the new window: one request, one
     // dialog. The stores are shared singletons and go on serving the new window.
     property bool listening: true
+    // The user said yes to quitting while downloads run.
+    property bool quitConfirmed: false
 
     property alias snackbar: snackbar
     property alias storeAdapter: storeAdapter
@@ -33,7 +35,33 @@ ApplicationWindow {
     iconHelper.useQtResource: true
     iconHelper.alternativePath: "/"
 
-    onClosing: listening = false
+    onClosing: {
+        // Running downloads stop with the program; ask first. They go on by
+        // themselves at the next start.
+        if (listening && !quitConfirmed && DownloadStore.runningCount > 0) {
+            close.accepted = false
+            AppActions.askToQuit()
+            return
+        }
+        listening = false
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Q"
+        enabled: vaskWindow.listening
+        onActivated: vaskWindow.close()
+    }
+
+    AppListener {
+        enabled: vaskWindow.listening
+        Filter {
+            type: ActionTypes.quitApplication
+            onDispatched: {
+                vaskWindow.quitConfirmed = true
+                vaskWindow.close()
+            }
+        }
+    }
 
     Component.onCompleted: {
         // Stores are created on first use; the ones no view binds to yet must

@@ -14,7 +14,14 @@ MiniHttpServer::MiniHttpServer(QObject *parent)
     m_handler = [](const Request &) { return Response{}; };
 }
 
-MiniHttpServer::~MiniHttpServer() = default;
+MiniHttpServer::~MiniHttpServer()
+{
+    // The listening server deletes its open sockets when it goes, after this
+    // object's own members: they must not call back into it then.
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
 
 bool MiniHttpServer::listen()
 {

@@ -229,8 +229,8 @@ void TstDlPeer::segment()
     QVERIFY(!peer.hash().isEmpty());
     QTRY_VERIFY(sink.ended());
     QVERIFY(peer.isFinished());
-    QTest::qWait(50);
-    QCOMPARE(sink.events.join(QLatin1Char(' ')), events);
+    // Every event of the end has come once the sink reads so.
+    QTRY_COMPARE(sink.events.join(QLatin1Char(' ')), events);
     QCOMPARE(sink.hashes, QStringList{peer.hash()});
     QCOMPARE(peer.doneCount(), quint64(writtenTo - writtenFrom));
     if (sink.lastDownloadedCount >= 0)
@@ -258,8 +258,7 @@ void TstDlPeer::unwritablePartialFile()
     DLTaskPeer peer(dispatch, info, get(info, true), nullptr);
     QVERIFY(peer.isFinished());
     QVERIFY(peer.hash().isEmpty());
-    QTest::qWait(200);
-    QCOMPARE(sink.events, QStringList{QStringLiteral("X")});
+    QTRY_COMPARE(sink.events, QStringList{QStringLiteral("X")});
     QCOMPARE(sink.hashes, QStringList{QString()});
 }
 
@@ -283,8 +282,7 @@ void TstDlPeer::abortWhileConnecting()
         peer.abort();
         // The end is handled inside abort(): no event loop needed.
         QVERIFY(peer.isFinished());
-        QTest::qWait(50);
-        QCOMPARE(sink.events, QStringList{completed ? QStringLiteral("F") : QStringLiteral("X")});
+        QTRY_COMPARE(sink.events, QStringList{completed ? QStringLiteral("F") : QStringLiteral("X")});
     }
 }
 

@@ -41,6 +41,7 @@ private slots:
 
 void TstSingletonPointer::racingThreadsGetOneObject()
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("ombrel.core.debug=true"));
     previousHandler = qInstallMessageHandler(countInitLines);
     constexpr int threadCount = 16;
     QVector<SlowObject *> seen(threadCount, nullptr);

@@ -23,6 +23,7 @@ public Q_SLOTS:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         ShellQmlSetup::cleanupTestCase();
     }
 
@@ -33,6 +34,8 @@ protected:
         // The video player page goes to the "browser" of the test.
         QDesktopServices::setUrlHandler(QStringLiteral("https"), bridge, "openUrl");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), bridge, "openUrl");
+        // So do downloaded files and their folders ("Open", "Show in folder").
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), bridge, "openUrl");
         return bridge;
     }
 };

@@ -186,6 +186,12 @@ void TstDirListDelegate::bigFolderListsCompletely()
         QFile f(local + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // With the program's own time-out: the emulator answers such a folder in
+    // about half a second, but a loaded machine may need a few.
+    struct ProgramTimeout {
+        ProgramTimeout() { VaskBaseRequest::setTimeoutMs(5000); }
+        ~ProgramTimeout() { ShortTimings::apply(); }
+    } programTimeout;
     VaskDirListDelegate delegate;
     Recorder rec(&delegate);
     delegate.showDir("/big");

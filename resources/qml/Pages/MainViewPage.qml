@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import QtQuick.Controls 2.12 as Controls
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
@@ -33,6 +34,107 @@ Page {
     property alias diskOperationDialog: diskOperationDialog
     property alias fileSavePathDialog: fileSavePathDialog
 
+    // The list shown now, fetched again: the search, the share records, the
+    // recycle bin, a category or the folder. Short lists cannot be pulled.
+    function refresh() {
+        if (searchMode)
+            AppActions.refreshCurrentSearch()
+        else if (sidebar.displayType === sidebar.displayTypeShareRecord)
+            AppActions.showShareRecord("1")
+        else
+            AppActions.refreshCurrentView()
+    }
+
+    // The folder above the listed one, in the folder view.
+    function showParentFolder() {
+        if (searchMode || sidebar.displayType !== sidebar.displayTypeCategoryView || !DirListStore.viewShowAllState)
+            return
+        var path = DirListStore.currentPath
+        if (path === "" || path === "/")
+            return
+        var cut = path.lastIndexOf("/")
+        AppActions.showDir(cut <= 0 ? "/" : path.substring(0, cut))
+    }
+
+    // The path the arrow keys chose in the list or grid, for Delete and F2.
+    function __currentPath() {
+        var view = contentLoader.item
+        return view && view.currentPath !== undefined ? view.currentPath : ""
+    }
+
+    // Keys that edit text belong to a focused text field, not to the page.
+    readonly property bool __typing: Window.activeFocusItem !== null && Window.activeFocusItem.cursorPosition !== undefined
+    readonly property bool __popupOpen: fileMenu.visible || overlayView.visible
+                                        || diskOperationDialog.renameDialog.visible
+                                        || diskOperationDialog.questionDialog.visible
+
+    Shortcut {
+        // (StandardKey.Refresh is F5 already: naming it twice would make
+        // the key ambiguous and do nothing.)
+        sequences: ["F5", "Ctrl+R"]
+        enabled: page.listening
+        onActivated: page.refresh()
+    }
+    // The arrow keys go to the list or grid shown, unless a field or a popup has them.
+    function __giveKeysToContent() {
+        if (__typing || __popupOpen || searchMode)
+            return
+        var view = contentLoader.item
+        if (view && view.takeKeys !== undefined)
+            view.takeKeys()
+    }
+
+    Connections {
+        target: DirListStore
+        function onRefreshingChanged() {
+            if (!DirListStore.refreshing)
+                page.__giveKeysToContent()
+        }
+    }
+
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: page.listening && !page.__popupOpen
+        onActivated: page.searchMode = true
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: page.listening && (page.searchMode || overlayView.visible || fileMenu.visible)
+        onActivated: {
+            if (overlayView.visible)
+                overlayView.close()
+            else if (fileMenu.visible)
+                fileMenu.close()
+            else
+                page.searchMode = false
+        }
+    }
+    Shortcut {
+        sequence: "Backspace"
+        enabled: page.listening && !page.__typing && !page.__popupOpen
+        onActivated: page.showParentFolder()
+    }
+    Shortcut {
+        sequence: StandardKey.Delete
+        enabled: page.listening && !page.__typing && !page.__popupOpen
+                 && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
+        onActivated: {
+            var path = page.__currentPath()
+            if (path !== "")
+                AppActions.askToDelete(path)
+        }
+    }
+    Shortcut {
+        sequence: "F2"
+        enabled: page.listening && !page.__typing && !page.__popupOpen
+                 && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
+        onActivated: {
+            var path = page.__currentPath()
+            if (path !== "")
+                AppActions.askToRename(path)
+        }
+    }
+
     function __openMenu(item, settings) {
         fileMenu.close()
         for (var key in settings)
@@ -50,6 +152,11 @@ Page {
     }
 
     actions: [
+        Action {
+            name: "Refresh"
+            iconName: "navigation/refresh"
+            onTriggered: page.refresh()
+        },
         Action {
             name: "Search"
             iconName: "action/search"

@@ -37,6 +37,12 @@ ListView {
         property string speed: AppUtility.bytesPerSecond(0)
         property string percent: AppUtility.downloadPercent(readySize, totalSize)
         property string elapsedTime: AppUtility.milliSecsToStr(0)
+        // Bytes per second of the last report; the time left follows from it.
+        property real rate: 0
+        readonly property string folder: filePath.lastIndexOf("/") > 0 ? filePath.substring(0, filePath.lastIndexOf("/")) : "/"
+        readonly property string remainingTime: rate > 0 && totalSize > readySize
+                                                ? AppUtility.milliSecsToStr(Math.ceil((totalSize - readySize) / rate) * 1000)
+                                                : ""
         property bool taskRunning: DownloadStore.taskRunning(identifier)
         // A task the engine gave up on (its retries used up) is stopped with
         // its counts kept; it says so, and the play button continues it.
@@ -44,6 +50,7 @@ ListView {
 
         readonly property string statusText: taskRunning
                                              ? "Downloading" + " - " + percent + " - " + elapsedTime
+                                               + (remainingTime !== "" ? " - " + remainingTime + " " + "left" : "")
                                              : (taskFailed ? "Failed" : "Paused") + " · " + percent
         readonly property string sizeText: AppUtility.sizeToStr(readySize) + "/"
                                            + (totalSize >= 0 ? AppUtility.sizeToStr(totalSize) : "?")
@@ -55,6 +62,7 @@ ListView {
                 return
             speed = live.speed
             elapsedTime = live.elapsedTime
+            rate = live.rate
             // The saved record may lag behind the last report.
             if (live.readySize > readySize) {
                 readySize = live.readySize
@@ -85,12 +93,25 @@ ListView {
             }
         }
 
+        // A paused task can be dropped, partial file and all, after a question.
+        IconButton {
+            id: removeButton
+            objectName: "removeTaskButton"
+            anchors.right: parent.right
+            anchors.rightMargin: Units.dp(Const.tinySpace)
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !taskRow.taskRunning
+            iconName: "action/delete"
+            text: "Remove"
+            onClicked: AppActions.askToRemoveTask(taskRow.identifier, taskRow.fileName)
+        }
+
         Column {
             id: textColumn
             anchors {
                 left: taskButton.right
                 leftMargin: Units.dp(Const.middleSpace)
-                right: parent.right
+                right: removeButton.visible ? removeButton.left : parent.right
                 rightMargin: Units.dp(Const.middleSpace)
                 verticalCenter: parent.verticalCenter
             }
@@ -125,6 +146,14 @@ ListView {
             }
 
             Label {
+                objectName: "folderLabel"
+                width: parent.width
+                style: "body1"
+                color: Theme.light.subTextColor
+                elide: Text.ElideMiddle
+                text: "To" + ": " + taskRow.folder
+            }
+            Label {
                 objectName: "sizeLabel"
                 width: parent.width
                 style: "body1"
@@ -144,9 +173,11 @@ ListView {
                 taskRow.percent = AppUtility.downloadPercent(bytesDownloaded, taskRow.totalSize)
                 taskRow.readySize = bytesDownloaded
                 taskRow.speed = AppUtility.bytesPerSecond(bytesPerSecond)
+                taskRow.rate = bytesPerSecond
                 taskRow.elapsedTime = AppUtility.milliSecsToStr(runElapsedMSecs)
                 taskList.liveNumbers[hash] = {
                     speed: taskRow.speed,
+                    rate: bytesPerSecond,
                     elapsedTime: taskRow.elapsedTime,
                     readySize: bytesDownloaded
                 }

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import com.umberlith.ombrel.qmlplugin 1.0
@@ -22,6 +23,26 @@ Item {
     // The records shown; the store's listing unless a caller sets its own.
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias gridView: grid
+    // The card chosen with the arrow keys, for Enter, Delete and F2.
+    readonly property var currentRecord: grid.currentIndex >= 0 && root.model && grid.currentIndex < root.model.length
+                                         ? root.model[grid.currentIndex] : null
+    readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
+                                          ? String(currentRecord[FileObjectKey.keyPath]) : ""
+
+    // Enter on a card: the preview opens at it.
+    function openCurrent() {
+        if (!currentRecord)
+            return
+        var thumbs = currentRecord[FileObjectKey.keyThumbs]
+        root.imageClicked(thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : "",
+                          grid.currentIndex)
+    }
+
+    function takeKeys() {
+        grid.forceActiveFocus()
+    }
+
+    Component.onCompleted: takeKeys()
 
     GridView {
         id: grid
@@ -33,6 +54,17 @@ Item {
         cellHeight: root.__cardSize + Units.dp(48) + 2 * root.__tinySpace
         clip: true
         model: root.model
+        keyNavigationEnabled: true
+        focus: true
+        currentIndex: -1
+        highlightMoveDuration: 0
+        onModelChanged: currentIndex = -1
+        Keys.onReturnPressed: root.openCurrent()
+        Keys.onEnterPressed: root.openCurrent()
+        highlight: Rectangle {
+            color: Qt.rgba(0, 0, 0, 0.08)
+            radius: Units.dp(2)
+        }
 
         add: Transition {
             NumberAnimation { property: "x"; duration: 200; easing.type: Easing.OutQuad }
@@ -109,11 +141,45 @@ Item {
                     }
 
                     ListItem.Standard {
+                        id: nameRow
+                        objectName: "cardNameRow"
+                        property alias nameToolTip: nameTip
                         width: parent.width
                         height: Units.dp(48)
                         margins: Units.dp(Const.tinySpace)
                         interactive: false
                         text: cell.fileName
+
+                        // A name cut off shows whole in a tooltip after a short rest of the pointer.
+                        MouseArea {
+                            id: nameHover
+                            parent: nameRow.itemLabel
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            acceptedButtons: Qt.NoButton
+                            onContainsMouseChanged: {
+                                if (containsMouse) {
+                                    restTimer.restart()
+                                } else {
+                                    restTimer.stop()
+                                    nameTip.close()
+                                }
+                            }
+                            Timer {
+                                id: restTimer
+                                interval: 500
+                                onTriggered: {
+                                    if (nameRow.itemLabel.truncated)
+                                        nameTip.open()
+                                }
+                            }
+                        }
+                        Controls.ToolTip {
+                            id: nameTip
+                            objectName: "nameToolTip"
+                            parent: nameRow.itemLabel
+                            text: cell.fileName
+                        }
                         secondaryItem: IconButton {
                             objectName: "cardMenuButton"
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined

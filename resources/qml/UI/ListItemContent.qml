@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12 as Controls
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import com.umberlith.ombrel.qmlplugin 1.0
@@ -20,6 +21,32 @@ Item {
     // While another folder loads its rows are not shown under the new path.
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias listView: list
+    // The row chosen with the arrow keys, for Enter, Delete and F2.
+    readonly property var currentRecord: list.currentIndex >= 0 && root.model && list.currentIndex < root.model.length
+                                         ? root.model[list.currentIndex] : null
+    readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
+                                          ? String(currentRecord[FileObjectKey.keyPath]) : ""
+
+    // Enter on a row: a folder opens, a file asks where to download it.
+    function openCurrent() {
+        var record = currentRecord
+        if (!record)
+            return
+        var isDir = record[FileObjectKey.keyIsdir] == 1
+        var inRecycleBin = record[FileObjectKey.keyLeftTime] !== undefined && String(record[FileObjectKey.keyLeftTime]) !== ""
+        if (inRecycleBin)
+            return
+        if (isDir)
+            AppActions.showDir(currentPath)
+        else
+            AppActions.askToSelectDownloadPath(currentPath, AppUtility.fileObjectPathToFileName(currentPath))
+    }
+
+    function takeKeys() {
+        list.forceActiveFocus()
+    }
+
+    Component.onCompleted: takeKeys()
 
     ListView {
         id: list
@@ -29,6 +56,14 @@ Item {
         spacing: Units.dp(8)
         model: root.model
         interactive: contentHeight > height
+        // Arrow keys move through the rows even when the list is too short to scroll.
+        keyNavigationEnabled: true
+        focus: true
+        currentIndex: -1
+        highlightMoveDuration: 0
+        onModelChanged: currentIndex = -1
+        Keys.onReturnPressed: root.openCurrent()
+        Keys.onEnterPressed: root.openCurrent()
 
         function __resetWhenFitting() {
             if (contentHeight <= height && !DirListStore.refreshing) {
@@ -91,7 +126,9 @@ Item {
                                                ? Number(record.delete_time) : mtime
 
             objectName: "fileRow_" + fileName
+            property alias nameToolTip: nameTip
             width: list.width
+            selected: ListView.isCurrentItem
             showDivider: true
             maximumLineCount: 2
             // A folder in the recycle bin can't be opened: it is no longer on the disk.
@@ -136,6 +173,37 @@ Item {
             onClicked: {
                 if (isDir && !inRecycleBin)
                     AppActions.showDir(path)
+            }
+
+            // A name cut off shows whole in a tooltip after a short rest of the pointer.
+            MouseArea {
+                id: nameHover
+                parent: row.itemLabel
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
+                onContainsMouseChanged: {
+                    if (containsMouse) {
+                        restTimer.restart()
+                    } else {
+                        restTimer.stop()
+                        nameTip.close()
+                    }
+                }
+                Timer {
+                    id: restTimer
+                    interval: 500
+                    onTriggered: {
+                        if (row.itemLabel.truncated)
+                            nameTip.open()
+                    }
+                }
+            }
+            Controls.ToolTip {
+                id: nameTip
+                objectName: "nameToolTip"
+                parent: row.itemLabel
+                text: row.fileName
             }
         }
     }

@@ -179,7 +179,7 @@ ListView {
     ListStatus {
         // Over the list, not inside its moving content.
         parent: shareList
-        empty: ShareStore.shareRecordList !== undefined && !ShareStore.refreshing
+        empty: ShareStore.answered && !ShareStore.refreshing
                && (!ShareStore.shareRecordList || ShareStore.shareRecordList.length === 0)
         emptyText: "No shares yet"
     }

@@ -39,9 +39,11 @@ TestCase {
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        verify(Emulator.writeFile("/desk/first.txt", 3000))
-        verify(Emulator.writeFile("/desk/second.txt", 4000))
-        verify(Emulator.makeDir("/desk/inner"))
+        // Its folder sorts after the ones other test files click in the root.
+        Emulator.removeTree("/zz-desk")
+        verify(Emulator.writeFile("/zz-desk/first.txt", 3000))
+        verify(Emulator.writeFile("/zz-desk/second.txt", 4000))
+        verify(Emulator.makeDir("/zz-desk/inner"))
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null)
@@ -53,6 +55,8 @@ TestCase {
 
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
+        // Other test files count on the root folder they know.
+        Emulator.removeTree("/zz-desk")
         if (window)
             window.destroy()
     }
@@ -128,7 +132,7 @@ TestCase {
     function test_1_typedFolderIsKept() {
         var dialog = page.fileSavePathDialog.fileDialog
         var folder = Emulator.scratchFolderUrl("typed-folder")
-        showFolder("/desk")
+        showFolder("/zz-desk")
 
         mouseClick(Util.find(item("fileRow_first.txt"), "downloadButton"))
         tryCompare(dialog, "visible", true)
@@ -197,10 +201,10 @@ TestCase {
     // Fault 2: after cancelling a share the pull indicator goes away and the
     // rows go back to their place.
     function test_2_shareListIndicatorLeaves() {
-        showFolder("/desk")
+        showFolder("/zz-desk")
         var files = ["first.txt", "second.txt", "inner"]
         for (var i = 0; i < files.length; ++i) {
-            var record = Util.recordOf(DirListStore.dirlistModel, "/desk/" + files[i])
+            var record = Util.recordOf(DirListStore.dirlistModel, "/zz-desk/" + files[i])
             verify(record, files[i])
             AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
             tryVerify(function() { return ShareStore.sharelink !== "" }, 10000, "share " + files[i])
@@ -321,17 +325,17 @@ TestCase {
     // Fault 8: a recycle-bin row shows when the file was deleted, not when it
     // was last changed.
     function test_8_recycleRowShowsDeletionTime() {
-        verify(Emulator.writeFile("/desk/old.txt", 1000))
-        verify(Emulator.setAgeHours("/desk/old.txt", 24 * 40))
-        AppActions.fileDelete("/desk/old.txt")
-        tryVerify(function() { return !Emulator.exists("/desk/old.txt") }, 10000)
+        verify(Emulator.writeFile("/zz-desk/old.txt", 1000))
+        verify(Emulator.setAgeHours("/zz-desk/old.txt", 24 * 40))
+        AppActions.fileDelete("/zz-desk/old.txt")
+        tryVerify(function() { return !Emulator.exists("/zz-desk/old.txt") }, 10000)
         // The delete's own refresh comes a moment later; let it pass first.
         tryVerify(function() { return actionsOf("refreshCurrentView").length > 0 }, 10000)
         tryCompare(DirListStore, "refreshing", false, 10000)
         mouseClick(shownItem("sidebarRow_Trash"))
         tryVerify(function() { return DirListStore.viewType === "recycle" && !DirListStore.refreshing
-                                      && Util.recordOf(DirListStore.dirlistModel, "/desk/old.txt") !== null }, 10000)
-        var record = Util.recordOf(DirListStore.dirlistModel, "/desk/old.txt")
+                                      && Util.recordOf(DirListStore.dirlistModel, "/zz-desk/old.txt") !== null }, 10000)
+        var record = Util.recordOf(DirListStore.dirlistModel, "/zz-desk/old.txt")
         verify(record.delete_time !== undefined, "the reply carries the deletion time")
         var deleted = AppUtility.formatDate(Number(record.delete_time))
         var modified = AppUtility.formatDate(Number(record[FileObjectKey.keyServerMTime]))
@@ -350,7 +354,7 @@ TestCase {
     }
 
     function test_9_folderLoadsAndFails(data) {
-        showFolder("/desk")
+        showFolder("/zz-desk")
         var list = item("fileList")
         tryVerify(function() { return list.count > 0 })
         Emulator.control("/_emulator/fault?path=/api/list&" + data.fault)
@@ -368,7 +372,7 @@ TestCase {
         tryCompare(status, "text", "This folder could not be listed")
         verify(status.visible)
         compare(list.count, 0)
-        compare(DirListStore.currentPath, "/desk/inner")
+        compare(DirListStore.currentPath, "/zz-desk/inner")
         compare(Util.findAll(page.headerLoader.item, "addrBarItem_").length, 3)
     }
 }

@@ -95,8 +95,64 @@ TestCase {
     function click(name) {
         var target = item(name)
         tryVerify(function() { return target.visible && target.width > 0 }, 3000, name + " not shown")
+        settle()
+        reveal(target)
         mouseClick(target)
     }
+
+    // Scrolls the file list so that `target` (one of its rows) is in view, as
+    // a user would before clicking it.
+    function reveal(target) {
+        var view = Util.find(window.contentItem, "fileList")
+        if (!view)
+            return
+        var inList = false
+        for (var p = target; p && !inList; p = p.parent)
+            inList = p === view.contentItem
+        if (!inList)
+            return
+        var y = target.mapToItem(view, 0, 0).y
+        if (y >= 0 && y + target.height <= view.height)
+            return
+        view.contentY = Math.max(view.originY, Math.min(view.contentY + y,
+                                                        view.originY + view.contentHeight - view.height))
+        tryVerify(function() {
+            var now = target.mapToItem(view, 0, 0).y
+            return now >= 0 && now + target.height <= view.height && !view.moving
+        }, 5000, "the row is in view")
+    }
+
+    // The rows move while the path bar grows or shrinks and while a grid lays
+    // out its cards: a click aimed at one then lands on another.
+    function settle() {
+        tryVerify(function() {
+            return page.headerLoader.height === (page.__showHeader ? 48 : 0)
+                   && !viewBusy(Util.find(window.contentItem, "fileList"))
+                   && !viewBusy(Util.find(window.contentItem, "fileGrid"))
+        }, 5000, "the page has settled")
+    }
+
+    // A file list or grid that may still move its rows: flicked, in a
+    // transition, or with a timer of its own pending (it puts the content back
+    // in place a moment after a listing).
+    function viewBusy(view) {
+        if (!view)
+            return false
+        if (view.moving || view.flicking || view.dragging)
+            return true
+        var transitions = [view.add, view.remove, view.displaced, view.populate]
+        for (var t = 0; t < transitions.length; ++t) {
+            if (transitions[t] && transitions[t].running)
+                return true
+        }
+        var resources = view.resources || []
+        for (var r = 0; r < resources.length; ++r) {
+            if (resources[r].running === true)
+                return true
+        }
+        return false
+    }
+
 
     // Through the sidebar, as a user gets back to the folders.
     function goTo(folder) {
@@ -213,6 +269,7 @@ TestCase {
         compare(Util.find(row, "shareButton").visible, false)
         compare(Util.find(row, "moreButton").visible, false)
 
+        settle()
         mouseClick(Util.find(row, "restoreButton"))
         var question = page.diskOperationDialog.questionDialog
         tryCompare(question, "opened", true)
@@ -227,14 +284,17 @@ TestCase {
         goTo("/ui")
         var row = item("fileRow_file.txt")
         // The more menu first, so the share menu has to hide its entries.
+        settle()
         mouseClick(Util.find(row, "moreButton"))
         tryCompare(page.fileMenu, "opened", true)
         compare(visibleMenuEntries(), ["rename", "delete"])
         compare(page.fileMenu.path, "/ui/file.txt")
 
         // The menu covers the row's buttons; a press beside it closes it.
+        settle()
         mouseClick(row, 40, row.height / 2)
         tryCompare(page.fileMenu, "visible", false)
+        settle()
         mouseClick(Util.find(row, "shareButton"))
         tryCompare(page.fileMenu, "opened", true)
         compare(visibleMenuEntries(), ["sharePublic", "sharePrivate"])
@@ -254,8 +314,10 @@ TestCase {
         tryCompare(page.overlayView, "visible", false)
 
         // "rename" from the more menu asks the rename question.
+        settle()
         mouseClick(row, 40, row.height / 2)
         tryCompare(page.fileMenu, "visible", false)
+        settle()
         mouseClick(Util.find(row, "moreButton"))
         tryCompare(page.fileMenu, "opened", true)
         mouseClick(Util.find(page.fileMenu.contentItem, "menuEntry_rename"))
@@ -268,6 +330,7 @@ TestCase {
         click("sidebarRow_Image")
         waitForListing("/api/categorylist")
         var card = item("fileCard_sunset.png")
+        settle()
         mouseClick(Util.find(card, "cardMenuButton"))
         tryCompare(page.fileMenu, "opened", true)
         compare(visibleMenuEntries(), ["download", "rename", "delete", "sharePublic", "sharePrivate"])
@@ -290,6 +353,7 @@ TestCase {
             if (DirListStore.dirlistModel[i][FileObjectKey.keyPath] === "/Pictures/sunset.png")
                 index = i
         }
+        settle()
         mouseClick(Util.find(card, "thumbnailInk"))
         compare(OverlayViewStore.overlayViewUri, "qrc:/UI/ImagePreviewView.qml")
         compare(OverlayViewStore.itemIndex, index)

@@ -149,7 +149,42 @@ TestCase {
         verify(item, message)
         verify(isShown(item), message + " is shown")
         waitOpened(item, message)
+        waitPageSettled(message)
         mouseClick(item)
+    }
+
+    // The rows move while the path bar grows or shrinks and while a grid lays
+    // out its cards: a click aimed at one then lands on another.
+    function waitPageSettled(message) {
+        var page = window ? window.mainPage : null
+        if (!page)
+            return
+        tryVerify(function() {
+            return page.headerLoader.height === (page.__showHeader ? 48 : 0)
+                   && !viewBusy(findAny(page, byObjectName("fileList")))
+                   && !viewBusy(findAny(page, byObjectName("fileGrid")))
+        }, 5000, message + ": the page has settled")
+    }
+
+    // A file list or grid that may still move its rows: flicked, in a
+    // transition, or with a timer of its own pending (it puts the content back
+    // in place a moment after a listing).
+    function viewBusy(view) {
+        if (!view)
+            return false
+        if (view.moving || view.flicking || view.dragging)
+            return true
+        var transitions = [view.add, view.remove, view.displaced, view.populate]
+        for (var t = 0; t < transitions.length; ++t) {
+            if (transitions[t] && transitions[t].running)
+                return true
+        }
+        var resources = view.resources || []
+        for (var r = 0; r < resources.length; ++r) {
+            if (resources[r].running === true)
+                return true
+        }
+        return false
     }
 
     // Menus and cards open with an animation; on a busy machine a click aimed at

@@ -81,7 +81,7 @@ Item {
         function test_row_follows_its_own_task_data() {
             return [
                 { tag: "3 GiB running", total: 3 * gib, ready: gib, bps: 5 * mib, bytes: 2.5 * gib, ms: 61000,
-                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 83.33% - 1m1s",
+                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 83.33% - 1m1s - 1m43s left",
                   sizeText: "2.50 GB/3.00 GB - 5.00 MB/s ↓", icon: "av/pause_circle_filled" },
                 { tag: "paused keeps the last numbers", total: 3 * gib, ready: gib, bps: 5 * mib, bytes: 2.5 * gib,
                   ms: 61000, status: VaskEvent.STATUS_STOP, statusText: "Paused · 83.33%",
@@ -90,7 +90,7 @@ Item {
                   status: VaskEvent.STATUS_FAILED, statusText: "Failed · 83.33%",
                   sizeText: "2.50 GB/3.00 GB - 0 KB/s ↓", icon: "av/play_circle_filled" },
                 { tag: "beyond 4 GiB", total: 5 * gib + 1, ready: 0, bps: 300 * kib, bytes: 4 * gib + 512, ms: 3725000,
-                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 80.00% - 1h2m5s",
+                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 80.00% - 1h2m5s - 58m16s left",
                   sizeText: "4.00 GB/5.00 GB - 300.00 KB/s ↓", icon: "av/pause_circle_filled" }
             ]
         }

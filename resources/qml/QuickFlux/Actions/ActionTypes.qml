@@ -50,4 +50,5 @@ KeyTable {
     property string openFile
     property string showInFolder
     property string askToQuit
+    property string quitApplication
 }

@@ -172,6 +172,10 @@ ActionCreator {
         AppDispatcher.dispatch(ActionTypes.askToQuit)
     }
 
+    function quitApplication() {
+        AppDispatcher.dispatch(ActionTypes.quitApplication)
+    }
+
     function askToLogout() {
         AppDispatcher.dispatch(ActionTypes.askToLogout)
     }

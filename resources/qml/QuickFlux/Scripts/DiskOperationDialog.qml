@@ -19,7 +19,7 @@ Item {
 
     // The question dialog is shared: a new question ends the one still open.
     readonly property var __questionScripts: [deleteScript, cancelShareScript, restoreScript, logoutScript,
-                                              removeTaskScript]
+                                              removeTaskScript, quitScript]
 
     function __ask(script, title, text) {
         for (var i = 0; i < __questionScripts.length; ++i) {
@@ -138,6 +138,22 @@ Item {
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)
                 exit(0)
+            })
+            once(questionDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    AppScript {
+        id: quitScript
+        runWhen: root.listening ? ActionTypes.askToQuit : ""
+        script: {
+            root.__ask(quitScript, "Quit Ombrel?",
+                       "Downloads are running. They stop now and go on by themselves the next time Ombrel starts.")
+            once(questionDialog.accepted, function() {
+                exit(0)
+                AppActions.quitApplication()
             })
             once(questionDialog.rejected, function() {
                 exit(1)

@@ -32,7 +32,10 @@ StoreWorker {
         onShareRecordsChanged: ShareStore.shareRecordList = shareRecords
         onCancelShareSuccess: AppActions.showShareRecord(1)
         onStartRequest: ShareStore.refreshing = true
-        onFinishRequest: ShareStore.refreshing = false
+        onFinishRequest: {
+            ShareStore.refreshing = false
+            ShareStore.answered = true
+        }
     }
 
     Filter {

@@ -37,6 +37,9 @@ AppListener {
         // Finished and failed downloads reach the desktop's notifications.
         Component.onCompleted: {
             DownloadNotifier.watch(delegate)
+            // Downloads the last run stopped by quitting go on by themselves;
+            // the ones the user paused stay paused.
+            delegate.resumeInterrupted()
             store.__countTasks()
         }
         onTasksChanged: store.__countTasks()

@@ -10,4 +10,7 @@ AppListener {
     property bool showErrorLabel: false
     property var shareRecordList
     property bool refreshing: false
+    // A share request was answered: an empty record list is then the user's,
+    // not one that never arrived (an empty answer changes no list).
+    property bool answered: false
 }

@@ -1,0 +1,326 @@
+import QtQuick 2.12
+import QtTest 1.2
+import QuickFlux 1.0
+import com.umberlith.ombrel.qmlplugin 1.0
+import "qrc:/QuickFlux/Actions"
+import "qrc:/QuickFlux/Stores"
+import "Util.js" as Util
+
+// What desktop users expect beyond the mouse (issue 15): a refresh button and
+// F5 / Ctrl+R for every list, the keyboard in the lists and the grid, empty
+// lists that say so, whole names of cut-off ones, quitting while downloads
+// run, and downloads that go on after a restart.
+TestCase {
+    id: testCase
+    name: "DesktopKeys"
+    when: windowShown
+    visible: true
+    width: 400
+    height: 300
+
+    property var window: null
+    property var page: null
+    property var actions: []
+
+    AppListener {
+        onDispatched: testCase.actions.push({ type: type, message: message })
+    }
+
+    function actionsOf(type) {
+        var found = []
+        for (var i = 0; i < actions.length; ++i) {
+            if (actions[i].type === type)
+                found.push(actions[i].message)
+        }
+        return found
+    }
+
+    readonly property string longName: "a name much longer than the row has room for, so that it is cut off at the end of the row and the card.txt"
+
+    function initTestCase() {
+        verify(Emulator.ready, Emulator.errorString)
+        // Its folder sorts after the ones other test files click in the root.
+        Emulator.removeTree("/zz-keys")
+        verify(Emulator.makeDir("/zz-keys/alpha"))
+        verify(Emulator.makeDir("/zz-keys/beta"))
+        verify(Emulator.writeFile("/zz-keys/alpha/inside.txt", 100))
+        verify(Emulator.writeFile("/zz-keys/gamma.txt", 100))
+        verify(Emulator.makeDir("/zz-keys/nothing here"))
+        verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
+        var component = Qt.createComponent("qrc:/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window)
+        tryCompare(window, "visible", true)
+        page = window.mainPage
+        tryCompare(DirListStore, "refreshing", false, 10000)
+    }
+
+    function cleanupTestCase() {
+        Emulator.control("/_emulator/reset")
+        // Other test files count on the root folder they know.
+        Emulator.removeTree("/zz-keys")
+        if (window) {
+            window.listening = false
+            window.destroy()
+        }
+    }
+
+    function init() {
+        Emulator.control("/_emulator/reset")
+        actions = []
+        window.requestActivate()
+        tryCompare(window, "active", true)
+        // A tooltip under the pointer would take the first Escape.
+        mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
+    }
+
+    function cleanup() {
+        page.searchMode = false
+        page.diskOperationDialog.renameDialog.close()
+        page.diskOperationDialog.questionDialog.close()
+        page.overlayView.close()
+        tryCompare(page.overlayView, "visible", false)
+        tryCompare(page.diskOperationDialog.questionDialog, "visible", false)
+        tryCompare(page.diskOperationDialog.renameDialog, "visible", false)
+    }
+
+    function item(name, root) {
+        var found = null
+        tryVerify(function() {
+            found = Util.find(root ? root : window.contentItem, name)
+            return found !== null && found.visible && found.width > 0
+        }, 5000, name + " shown")
+        return found
+    }
+
+    function showSidebar(entry) {
+        mouseClick(item("sidebarRow_" + entry))
+    }
+
+    function showFolder(folder) {
+        showSidebar("All")
+        AppActions.showDir(folder)
+        tryVerify(function() { return DirListStore.currentPath === folder && !DirListStore.refreshing
+                                      && !DirListStore.loading }, 10000, "listing of " + folder)
+        tryVerify(function() { return page.contentLoader.item && page.contentLoader.item.listView
+                                      && page.contentLoader.item.listView.activeFocus }, 5000, "the list has the keys")
+        // The pull indicator shown for the listing has gone and the rows are in place.
+        var list = page.contentLoader.item.listView
+        var indicator = Util.find(list, "pullToRefreshIndicator")
+        tryVerify(function() { return indicator.opacity === 0 && list.topMargin === 0 && !list.moving
+                                      && Math.abs(list.contentY - list.originY) < 0.5 }, 5000, "the rows settle")
+    }
+
+    function actionButton(name) {
+        var found = null
+        tryVerify(function() {
+            found = findIn(window.contentItem, function(i) { return i.action !== undefined && i.action !== null
+                                                                     && i.action.name === name && i.visible })
+            return found !== null
+        }, 5000, "action " + name)
+        return found
+    }
+
+    function findIn(root, accept) {
+        if (!root)
+            return null
+        if (accept(root))
+            return root
+        var kids = root.children || []
+        for (var i = 0; i < kids.length; ++i) {
+            var hit = findIn(kids[i], accept)
+            if (hit)
+                return hit
+        }
+        return null
+    }
+
+    function exactRequests(path) {
+        return Util.exactly(path).length
+    }
+
+    // Every list can be fetched again by the button, F5 and Ctrl+R.
+    function test_refresh_data() {
+        var views = [
+            { view: "All", path: "/api/list" },
+            { view: "Trash", path: "/api/recycle/list" },
+            { view: "My Share", path: "/share/record" },
+            { view: "Document", path: "/api/categorylist" }
+        ]
+        var out = []
+        for (var i = 0; i < views.length; ++i) {
+            out.push({ tag: views[i].view + " button", view: views[i].view, path: views[i].path, how: "button" })
+            out.push({ tag: views[i].view + " F5", view: views[i].view, path: views[i].path, key: Qt.Key_F5 })
+            out.push({ tag: views[i].view + " Ctrl+R", view: views[i].view, path: views[i].path, key: Qt.Key_R,
+                       modifiers: Qt.ControlModifier })
+        }
+        return out
+    }
+
+    function test_refresh(data) {
+        showSidebar(data.view)
+        tryVerify(function() { return !DirListStore.refreshing && !ShareStore.refreshing && !DirListStore.loading }, 10000)
+        Emulator.clearRequests()
+        if (data.how === "button")
+            mouseClick(actionButton("Refresh"))
+        else
+            keyClick(data.key, data.modifiers || Qt.NoModifier)
+        tryVerify(function() { return exactRequests(data.path) === 1 }, 10000, "a request for " + data.path)
+    }
+
+    function test_refreshSearch() {
+        mouseClick(actionButton("Search"))
+        var field = item("searchField", page.headerLoader.item)
+        tryCompare(field, "activeFocus", true)
+        Emulator.clearRequests()
+        keyClick("g")
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return exactRequests("/api/search") === 1 }, 10000)
+        tryCompare(SearchStore, "refreshing", false, 10000)
+        keyClick(Qt.Key_F5)
+        tryVerify(function() { return exactRequests("/api/search") === 2 }, 10000, "the search again")
+        compare(Util.exactly("/api/search")[1].query.key, "g")
+    }
+
+    // Arrows, Enter, Backspace, Delete and F2 in the folder list.
+    function test_listKeys() {
+        showFolder("/zz-keys")
+        var view = page.contentLoader.item
+        var list = view.listView
+        keyClick(Qt.Key_Down)
+        tryCompare(list, "currentIndex", 0)
+        compare(view.currentPath, "/zz-keys/alpha")
+        keyClick(Qt.Key_Down)
+        compare(view.currentPath, "/zz-keys/beta")
+        keyClick(Qt.Key_Up)
+        compare(view.currentPath, "/zz-keys/alpha")
+
+        // F2 asks for the new name of the chosen row.
+        keyClick(Qt.Key_F2)
+        var rename = page.diskOperationDialog.renameDialog
+        tryCompare(rename, "opened", true)
+        compare(page.diskOperationDialog.renameField.text, "alpha")
+        keyClick(Qt.Key_Escape)
+        tryCompare(rename, "visible", false)
+
+        // Delete asks before deleting.
+        tryVerify(function() { return list.activeFocus || view.listView.activeFocus }, 5000)
+        keyClick(Qt.Key_Delete)
+        var question = page.diskOperationDialog.questionDialog
+        tryCompare(question, "opened", true)
+        compare(question.text, "Confirm to delete [/zz-keys/alpha] ?")
+        keyClick(Qt.Key_Escape)
+        tryCompare(question, "visible", false)
+        verify(Emulator.exists("/zz-keys/alpha"))
+
+        // Enter opens the folder; Backspace goes back up.
+        Emulator.clearRequests()
+        list.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return DirListStore.currentPath === "/zz-keys/alpha" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return page.contentLoader.item.listView.activeFocus }, 5000)
+        keyClick(Qt.Key_Backspace)
+        tryVerify(function() { return DirListStore.currentPath === "/zz-keys" && !DirListStore.refreshing }, 10000)
+
+        // Enter on a file asks where to download it.
+        list = page.contentLoader.item.listView
+        tryVerify(function() { return list.activeFocus }, 5000)
+        keyClick(Qt.Key_End)
+        while (page.contentLoader.item.currentPath !== "/zz-keys/gamma.txt" && list.currentIndex < list.count - 1)
+            keyClick(Qt.Key_Down)
+        compare(page.contentLoader.item.currentPath, "/zz-keys/gamma.txt")
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        page.fileSavePathDialog.fileDialog.close()
+        page.fileSavePathDialog.script.exit(1)
+    }
+
+    // Ctrl+F searches, Escape leaves the search; Escape closes the preview.
+    function test_searchAndEscape() {
+        showFolder("/zz-keys")
+        mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        tryCompare(page, "searchMode", true)
+        var field = item("searchField", page.headerLoader.item)
+        tryCompare(field, "activeFocus", true)
+        keyClick(Qt.Key_Escape)
+        tryCompare(page, "searchMode", false)
+
+        showSidebar("Image")
+        tryVerify(function() { return DirListStore.viewType === "image" && !DirListStore.refreshing
+                                      && !DirListStore.loading }, 10000)
+        var grid = null
+        tryVerify(function() { grid = page.contentLoader.item && page.contentLoader.item.gridView
+                               return grid && grid.activeFocus && grid.count > 0 }, 5000, "the grid has the keys")
+        keyClick(Qt.Key_Right)
+        tryCompare(grid, "currentIndex", 0)
+        keyClick(Qt.Key_Right)
+        tryCompare(grid, "currentIndex", 1)
+        keyClick(Qt.Key_Return)
+        tryCompare(page.overlayView, "opened", true)
+        compare(OverlayViewStore.itemIndex, 1)
+        keyClick(Qt.Key_Escape)
+        tryCompare(page.overlayView, "visible", false)
+    }
+
+    // Empty lists say so.
+    function test_emptyStates() {
+        showFolder("/zz-keys/nothing here")
+        var status = item("listStatusText", page.contentLoader.item)
+        compare(status.text, "This folder is empty")
+
+        // Empty the trash by restoring what is in it.
+        showSidebar("Trash")
+        tryVerify(function() { return DirListStore.viewType === "recycle" && !DirListStore.refreshing && !DirListStore.loading }, 10000)
+        while (DirListStore.dirlistModel.length > 0) {
+            var count = DirListStore.dirlistModel.length
+            AppActions.recycleRestore(String(DirListStore.dirlistModel[0][FileObjectKey.keyFsId]))
+            tryVerify(function() { return !DirListStore.refreshing && DirListStore.dirlistModel.length < count }, 10000)
+        }
+        tryCompare(item("listStatusText", page.contentLoader.item), "text", "The trash is empty")
+
+        // No share records.
+        showSidebar("My Share")
+        tryVerify(function() { return ShareStore.answered && !ShareStore.refreshing }, 10000)
+        while (ShareStore.shareRecordList && ShareStore.shareRecordList.length > 0) {
+            var shares = ShareStore.shareRecordList.length
+            AppActions.cancelShare(String(ShareStore.shareRecordList[0].shareId))
+            tryVerify(function() { return !ShareStore.refreshing && ShareStore.shareRecordList.length < shares }, 10000)
+        }
+        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No shares yet")
+
+        // A search that finds nothing.
+        mouseClick(actionButton("Search"))
+        var field = item("searchField", page.headerLoader.item)
+        tryCompare(field, "activeFocus", true)
+        compare(Util.find(page.contentLoader.item, "listStatus").visible, false, "nothing said before a search")
+        keyClick("q")
+        keyClick("z")
+        keyClick("x")
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return SearchStore.searched && !SearchStore.refreshing }, 10000)
+        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No results")
+    }
+
+    // A name cut off in the list shows whole in a tooltip.
+    function test_cutOffNameTooltip() {
+        showFolder("/zz-keys/long")
+        var row = item("fileRow_" + longName)
+        verify(row.itemLabel.truncated, "the name is cut off")
+        mouseMove(row, 4, 4)
+        mouseMove(row.itemLabel, row.itemLabel.width / 2, row.itemLabel.height / 2)
+        tryCompare(row.nameToolTip, "visible", true)
+        compare(row.nameToolTip.text, longName)
+        mouseMove(item("sidebarRow_All"))
+        tryCompare(row.nameToolTip, "visible", false)
+
+        // A name that fits shows none.
+        showFolder("/zz-keys")
+        var fitting = item("fileRow_gamma.txt")
+        mouseMove(fitting.itemLabel, 2, fitting.itemLabel.height / 2)
+        verify(!fitting.itemLabel.truncated)
+        compare(fitting.nameToolTip.visible, false)
+    }
+}
