@@ -13,9 +13,14 @@ ViewsTestCase {
 
     readonly property string filePath: "/rest/2.0/pcs/file"
 
-    // Every test starts from a fresh window on the root folder.
+    // Every test starts from a fresh window on the root folder, with no
+    // unfinished download left by another test.
     function init() {
         Bridge.control("/_emulator/reset")
+        var left = DownloadStore.downloadingModel
+        for (var i = 0; i < left.length; ++i)
+            AppActions.removeTask(String(left[i].identifier), true)
+        tryVerify(function() { return DownloadStore.downloadingModel.length === 0 }, 10000, "no unfinished download")
         openMainWindow()
     }
 
