@@ -115,7 +115,7 @@ Page {
         onActivated: page.showParentFolder()
     }
     Shortcut {
-        sequence: StandardKey.Delete
+        sequences: [StandardKey.Delete]
         enabled: page.listening && !page.__typing && !page.__popupOpen
                  && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
         onActivated: {
