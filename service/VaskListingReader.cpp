@@ -291,6 +291,82 @@ bool VaskListingReader::numberText(const Number &number, QString *out)
     return true;
 }
 
+// Walks the object at '{': `member(key)` is called with the position at the
+// member's value and consumes it. The one place object syntax is read.
+template <class Member>
+bool VaskListingReader::readObject(Member member)
+{
+    if (!enter())
+        return false;
+    ++m_p;
+    skipSpace();
+    if (at('}')) {
+        ++m_p;
+        --m_depth;
+        return true;
+    }
+    for (;;) {
+        if (!at('"'))
+            return fail("unterminated object");
+        Text key;
+        if (!readString(&key))
+            return false;
+        skipSpace();
+        if (!at(':'))
+            return fail("missing name separator");
+        ++m_p;
+        skipSpace();
+        if (!member(key))
+            return false;
+        skipSpace();
+        if (at(',')) {
+            ++m_p;
+            skipSpace();
+            continue;
+        }
+        if (at('}')) {
+            ++m_p;
+            --m_depth;
+            return true;
+        }
+        return fail("unterminated object");
+    }
+}
+
+// Walks the array at '[': `element()` is called with the position at each
+// element and consumes it. The one place array syntax is read.
+template <class Element>
+bool VaskListingReader::readArray(Element element)
+{
+    if (!enter())
+        return false;
+    ++m_p;
+    skipSpace();
+    if (at(']')) {
+        ++m_p;
+        --m_depth;
+        return true;
+    }
+    for (;;) {
+        if (!element())
+            return false;
+        skipSpace();
+        if (at(',')) {
+            ++m_p;
+            skipSpace();
+            if (at(']'))
+                return fail("object is missing after a comma");
+            continue;
+        }
+        if (at(']')) {
+            ++m_p;
+            --m_depth;
+            return true;
+        }
+        return fail("unterminated array");
+    }
+}
+
 bool VaskListingReader::skipValue()
 {
     if (m_p >= m_end)
@@ -303,72 +379,10 @@ bool VaskListingReader::skipValue()
     case 't': return literal("true");
     case 'f': return literal("false");
     case 'n': return literal("null");
-    case '{': {
-        if (!enter())
-            return false;
-        ++m_p;
-        skipSpace();
-        if (at('}')) {
-            ++m_p;
-            --m_depth;
-            return true;
-        }
-        for (;;) {
-            if (!at('"'))
-                return fail("unterminated object");
-            Text key;
-            if (!readString(&key))
-                return false;
-            skipSpace();
-            if (!at(':'))
-                return fail("missing name separator");
-            ++m_p;
-            skipSpace();
-            if (!skipValue())
-                return false;
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                continue;
-            }
-            if (at('}')) {
-                ++m_p;
-                --m_depth;
-                return true;
-            }
-            return fail("unterminated object");
-        }
-    }
-    case '[': {
-        if (!enter())
-            return false;
-        ++m_p;
-        skipSpace();
-        if (at(']')) {
-            ++m_p;
-            --m_depth;
-            return true;
-        }
-        for (;;) {
-            if (!skipValue())
-                return false;
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                if (at(']'))
-                    return fail("object is missing after a comma");
-                continue;
-            }
-            if (at(']')) {
-                ++m_p;
-                --m_depth;
-                return true;
-            }
-            return fail("unterminated array");
-        }
-    }
+    case '{':
+        return readObject([this](const Text &) { return skipValue(); });
+    case '[':
+        return readArray([this] { return skipValue(); });
     default: {
         Number n;
         if (!readNumber(&n))
@@ -402,80 +416,30 @@ bool VaskListingReader::readGeneric(QVariant *out)
         *out = QVariant::fromValue(nullptr);
         return literal("null");
     case '{': {
-        if (!enter())
-            return false;
-        ++m_p;
         QVariantMap map;
-        skipSpace();
-        if (at('}')) {
-            ++m_p;
-            --m_depth;
-            *out = map;
-            return true;
-        }
-        for (;;) {
-            if (!at('"'))
-                return fail("unterminated object");
-            Text key;
-            if (!readString(&key))
-                return false;
-            skipSpace();
-            if (!at(':'))
-                return fail("missing name separator");
-            ++m_p;
-            skipSpace();
-            QVariant value;
-            if (!readGeneric(&value))
-                return false;
-            map.insert(key.toString(), value);
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                continue;
-            }
-            if (at('}')) {
-                ++m_p;
-                --m_depth;
-                *out = map;
+        if (!readObject([this, &map](const Text &key) {
+                QVariant value;
+                if (!readGeneric(&value))
+                    return false;
+                map.insert(key.toString(), value);
                 return true;
-            }
-            return fail("unterminated object");
-        }
+            }))
+            return false;
+        *out = map;
+        return true;
     }
     case '[': {
-        if (!enter())
-            return false;
-        ++m_p;
         QVariantList list;
-        skipSpace();
-        if (at(']')) {
-            ++m_p;
-            --m_depth;
-            *out = list;
-            return true;
-        }
-        for (;;) {
-            QVariant value;
-            if (!readGeneric(&value))
-                return false;
-            list.append(value);
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                if (at(']'))
-                    return fail("object is missing after a comma");
-                continue;
-            }
-            if (at(']')) {
-                ++m_p;
-                --m_depth;
-                *out = list;
+        if (!readArray([this, &list] {
+                QVariant value;
+                if (!readGeneric(&value))
+                    return false;
+                list.append(value);
                 return true;
-            }
-            return fail("unterminated array");
-        }
+            }))
+            return false;
+        *out = list;
+        return true;
     }
     default: {
         Number n;
@@ -536,65 +500,38 @@ bool VaskListingReader::readEntry(Shape shape, QVariantMap *map)
 {
     if (!at('{'))
         return skipValue();   // not an object: an empty map
-    if (!enter())
-        return false;
-    ++m_p;
     const KnownKeys &known = knownKeys();
     QVariant values[32];
     quint32 mask = 0;
-    skipSpace();
-    if (!at('}')) {
-        for (;;) {
-            if (!at('"'))
-                return fail("unterminated object");
-            Text key;
-            if (!readString(&key))
+    const bool read = readObject([&](const Text &key) {
+        if (shape == Shape::Every) {
+            QVariant value;
+            bool present = false;
+            if (!readMember(shape, &value, &present))
                 return false;
-            skipSpace();
-            if (!at(':'))
-                return fail("missing name separator");
-            ++m_p;
-            skipSpace();
-            if (shape == Shape::Every) {
-                QVariant value;
-                bool present = false;
-                if (!readMember(shape, &value, &present))
-                    return false;
-                const int index = knownKeyIndex(key.text());
-                const QString name = index >= 0 ? known.keys.at(index) : key.toString();
-                // A later member of the same name replaces the earlier one.
-                if (present)
-                    map->insert(name, value);
-                else
-                    map->remove(name);
-            } else {
-                const int index = knownKeyIndex(key.text());
-                if (index < 0) {
-                    if (!skipValue())
-                        return false;
-                } else {
-                    bool present = false;
-                    if (!readMember(shape, &values[index], &present))
-                        return false;
-                    if (present)
-                        mask |= 1u << index;
-                    else
-                        mask &= ~(1u << index);
-                }
-            }
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                continue;
-            }
-            if (at('}'))
-                break;
-            return fail("unterminated object");
+            const int index = knownKeyIndex(key.text());
+            const QString name = index >= 0 ? known.keys.at(index) : key.toString();
+            // A later member of the same name replaces the earlier one.
+            if (present)
+                map->insert(name, value);
+            else
+                map->remove(name);
+            return true;
         }
-    }
-    ++m_p;
-    --m_depth;
+        const int index = knownKeyIndex(key.text());
+        if (index < 0)
+            return skipValue();
+        bool present = false;
+        if (!readMember(shape, &values[index], &present))
+            return false;
+        if (present)
+            mask |= 1u << index;
+        else
+            mask &= ~(1u << index);
+        return true;
+    });
+    if (!read)
+        return false;
     for (int i = 0; mask; ++i, mask >>= 1) {
         if (mask & 1u)
             map->insert(map->cend(), known.keys.at(i), std::move(values[i]));
@@ -604,42 +541,26 @@ bool VaskListingReader::readEntry(Shape shape, QVariantMap *map)
 
 bool VaskListingReader::readEntries(Shape shape, QVariantList *entries)
 {
-    if (!enter())
-        return false;
-    ++m_p;   // '['
     std::vector<DirItem> items;
     const KnownKeys &known = knownKeys();
-    skipSpace();
-    if (!at(']')) {
-        for (;;) {
-            QVariantMap map;
-            if (!readEntry(shape, &map))
-                return false;
-            if (shape == Shape::Directory) {
-                DirItem item;
-                item.path = map.value(known.keys.at(known.path)).toString();
-                item.isDir = map.value(known.keys.at(known.isDir)).toString() == QLatin1String("1");
-                item.sequence = int(items.size());
-                item.map = std::move(map);
-                items.push_back(std::move(item));
-            } else {
-                entries->append(map);
-            }
-            skipSpace();
-            if (at(',')) {
-                ++m_p;
-                skipSpace();
-                if (at(']'))
-                    return fail("object is missing after a comma");
-                continue;
-            }
-            if (at(']'))
-                break;
-            return fail("unterminated array");
+    const bool read = readArray([&] {
+        QVariantMap map;
+        if (!readEntry(shape, &map))
+            return false;
+        if (shape == Shape::Directory) {
+            DirItem item;
+            item.path = map.value(known.keys.at(known.path)).toString();
+            item.isDir = map.value(known.keys.at(known.isDir)).toString() == QLatin1String("1");
+            item.sequence = int(items.size());
+            item.map = std::move(map);
+            items.push_back(std::move(item));
+        } else {
+            entries->append(map);
         }
-    }
-    ++m_p;
-    --m_depth;
+        return true;
+    });
+    if (!read)
+        return false;
 
     if (shape == Shape::Directory) {
         // Directories first, then files, each by path in UTF-16 order; of two
@@ -671,62 +592,30 @@ bool VaskListingReader::read(QLatin1String member, Shape shape, int *errnoValue,
         if (!skipValue())
             return false;
     } else if (at('{')) {
-        ++m_p;
-        ++m_depth;
-        skipSpace();
-        if (!at('}')) {
-            for (;;) {
-                if (!at('"'))
-                    return fail("unterminated object");
-                Text key;
-                if (!readString(&key))
-                    return false;
-                skipSpace();
-                if (!at(':'))
-                    return fail("missing name separator");
-                ++m_p;
-                skipSpace();
-                const QStringView name = key.text();
-                if (name == member) {
-                    // The last member of that name counts, as in a JSON object.
-                    entries->clear();
-                    if (at('[')) {
-                        if (!readEntries(shape, entries))
-                            return false;
-                    } else if (!skipValue()) {
-                        return false;
-                    }
-                } else if (name == QLatin1String("errno")) {
-                    *errnoValue = -1;
-                    if (!at('"') && !at('{') && !at('[') && !at('t') && !at('f') && !at('n')) {
-                        Number n;
-                        QVariant value;
-                        if (!readNumber(&n) || !numberValue(n, &value))
-                            return false;
-                        // As QJsonValue::toInt(-1): integral values in int range only.
-                        const double d = value.toDouble();
-                        if (d == std::floor(d) && d >= std::numeric_limits<int>::min()
-                            && d <= std::numeric_limits<int>::max())
-                            *errnoValue = int(d);
-                    } else if (!skipValue()) {
-                        return false;
-                    }
-                } else if (!skipValue()) {
-                    return false;
-                }
-                skipSpace();
-                if (at(',')) {
-                    ++m_p;
-                    skipSpace();
-                    continue;
-                }
-                if (at('}'))
-                    break;
-                return fail("unterminated object");
+        const bool read = readObject([&](const Text &key) {
+            const QStringView name = key.text();
+            if (name == member) {
+                // The last member of that name counts, as in a JSON object.
+                entries->clear();
+                return at('[') ? readEntries(shape, entries) : skipValue();
             }
-        }
-        ++m_p;
-        --m_depth;
+            if (name != QLatin1String("errno"))
+                return skipValue();
+            *errnoValue = -1;
+            if (at('"') || at('{') || at('[') || at('t') || at('f') || at('n'))
+                return skipValue();
+            Number n;
+            QVariant value;
+            if (!readNumber(&n) || !numberValue(n, &value))
+                return false;
+            // As QJsonValue::toInt(-1): integral values in int range only.
+            const double d = value.toDouble();
+            if (d == std::floor(d) && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())
+                *errnoValue = int(d);
+            return true;
+        });
+        if (!read)
+            return false;
     } else {
         return fail("illegal value");
     }

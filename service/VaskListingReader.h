@@ -59,6 +59,10 @@ private:
     bool readNumber(Number *out);
     bool numberValue(const Number &number, QVariant *out);
     bool numberText(const Number &number, QString *out);
+    template <class Member>
+    bool readObject(Member member);
+    template <class Element>
+    bool readArray(Element element);
     bool skipValue();
     bool readGeneric(QVariant *out);
     bool readMember(Shape shape, QVariant *out, bool *present);
