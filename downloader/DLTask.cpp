@@ -505,10 +505,14 @@ void DLTask::handlePeerStatus(const QString &hash, int status)
         // one that ended short is fetched on like a failed one.
         if (m_bytesFileSize < 1 || slotComplete(*slot)) {
             slot->stalled = false;
-            // What a free connection does: this one's pace over its whole run.
-            const qint64 took = qMax<qint64>(1, DLTimings::nowMs() - slot->startedAt);
-            slot->speed = 1000.0 * static_cast<double>(slot->stored - qMin(slot->stored, slot->storedAtStart))
-                / static_cast<double>(took);
+            // What a free connection does: this one's pace over its whole run,
+            // when that was long enough to say (a short one is mostly the
+            // server's first burst).
+            const qint64 took = DLTimings::nowMs() - slot->startedAt;
+            slot->speedKnown = took >= 1000;
+            if (slot->speedKnown)
+                slot->speed = 1000.0 * static_cast<double>(slot->stored - qMin(slot->stored, slot->storedAtStart))
+                    / static_cast<double>(took);
             fillConnections();
             return;
         }
@@ -536,7 +540,6 @@ bool DLTask::isPermanentStatus(int status, const QUrl &url) const
 void DLTask::handleSlotFailure(Slot &slot)
 {
     DLTaskPeer *peer = slot.peer;
-    const QUrl url = peer->redirectTarget().isValid() ? slot.url : slot.url;
     switch (peer->failure()) {
     case DLTaskPeer::Failure::Redirect:
         if (++slot.redirects > MaxRedirects) {
@@ -587,7 +590,6 @@ void DLTask::handleSlotFailure(Slot &slot)
                                          : peer->errorText());
         return;
     }
-    Q_UNUSED(url)
 }
 
 void DLTask::scheduleRetry(Slot &slot, const QString &why)
@@ -651,6 +653,7 @@ bool DLTask::startSlot(Slot &slot)
     slot.windowBytes = 0;
     slot.ticks = 0;
     slot.speed = -1;
+    slot.speedKnown = false;
     slot.startedAt = DLTimings::nowMs();
     slot.storedAtStart = slot.stored;
     delete old;
@@ -691,12 +694,14 @@ void DLTask::fillConnections()
 // expected to end together.
 bool DLTask::splitSlowest()
 {
-    // What a free connection is expected to do: what the best one did.
+    // What a free connection is expected to do: what the best one did
+    // (speeds are smoothed, and set for a finished one only after a second).
     double freeSpeed = 0;
-    for (const Slot &slot : qAsConst(m_slots))
-        freeSpeed = qMax(freeSpeed, slot.speed);
+    for (const Slot &slot : qAsConst(m_slots)) {
+        if (slot.speedKnown)
+            freeSpeed = qMax(freeSpeed, slot.speed);
+    }
 
-    const qint64 now = DLTimings::nowMs();
     int chosen = -1;
     double longest = -1;
     quint64 chosenLeft = 0;
@@ -713,21 +718,26 @@ bool DLTask::splitSlowest()
                                                      : slot.peer->remaining();
         const bool stuck = slot.retryPending || slot.stalled;
         // One quiet moment is no measure: a speed counts after a second.
-        const double speed = stuck ? 0 : (slot.ticks >= 3 && now - slot.startedAt >= 1000 ? slot.speed : -1);
+        const double speed = stuck ? 0 : (slot.speedKnown ? slot.speed : -1);
         quint64 keep = left / 2;
         if (speed >= 0 && freeSpeed > speed)
             keep = static_cast<quint64>(static_cast<double>(left) * speed / (speed + freeSpeed));
         if (stuck)
             keep = 0;
         const bool slow = stuck || (speed >= 0 && freeSpeed > 4 * speed);
-        if (left < (slow ? MinSlowSplitBytes : MinSplitBytes))
+        // A running connection gives up a part only when there is enough
+        // left: what is on its way to it is lost when its end moves.
+        if (left < (stuck ? MinSlowSplitBytes : MinSplitBytes))
             continue;
         keep = qBound<quint64>(slow ? 0 : MinSlowSplitBytes / 2, keep, left / 2);
         if (!slot.peer->isFinished()) {
             // What is already on its way to this connection stays its own,
-            // or it would arrive for nothing.
-            const double inFlight = static_cast<double>(slot.peer->bufferedBytes()) + qMax(0.0, speed) / 2;
-            keep = qMin(left / 2, qMax(keep, static_cast<quint64>(inFlight)));
+            // or it would arrive for nothing; with little more than that
+            // left, a split gains nothing.
+            const quint64 inFlight = slot.peer->bufferedBytes() + static_cast<quint64>(qMax(0.0, slot.speed));
+            if (2 * inFlight > left)
+                continue;
+            keep = qMax(keep, inFlight);
         }
         const double pace = speed > 0 ? speed : (speed < 0 && freeSpeed > 0 ? freeSpeed : 0);
         const double expected = pace > 0 ? static_cast<double>(left) / pace : std::numeric_limits<double>::max();
@@ -757,7 +767,9 @@ bool DLTask::splitSlowest()
     target.segment.setEndIndex(newEnd);
     if (!target.peer->isFinished())
         target.peer->setEndIndex(newEnd);
-    qCDebug(lcDownloader) << Q_FUNC_INFO << "split at" << newEnd + 1 << "keeping" << chosenKeep << "of" << chosenLeft;
+    qCDebug(lcDownloader) << Q_FUNC_INFO << "split at" << newEnd + 1 << "keeping" << chosenKeep << "of" << chosenLeft
+                          << "speed" << target.speed << "free" << freeSpeed << "buffered"
+                          << (target.peer->isFinished() ? 0 : target.peer->bufferedBytes());
     const bool targetDone = !target.peer->isFinished() && target.peer->remaining() == 0;
     DLTaskPeer *targetPeer = target.peer;
     m_slots.insert(chosen + 1, taken);
@@ -855,6 +867,7 @@ void DLTask::onTick()
         // Servers that limit their rate send in bursts: a smoothed speed.
         slot.speed = slot.speed < 0 ? current : 0.7 * slot.speed + 0.3 * current;
         ++slot.ticks;
+        slot.speedKnown = now - slot.startedAt >= 1000;
         if (now - slot.peer->lastActivityMs() >= stallMs) {
             slot.stalled = true;
             slot.speed = 0;

@@ -54,10 +54,11 @@ public:
     // Besides every DLTimings::checkpointIntervalMs(), the counts are stored
     // whenever this much more is in the partial file.
     static constexpr qint64 CheckpointBytes = 2 * 1024 * 1024;
-    // A free connection takes over half of what another one still has to
+    // A free connection takes over part of what another one still has to
     // fetch when that is at least this much ...
     static constexpr quint64 MinSplitBytes = 2 * 1024 * 1024;
-    // ... or, from a connection far slower than the others, at least this.
+    // ... or, from a connection that is silent or waiting for its retry, at
+    // least this.
     static constexpr quint64 MinSlowSplitBytes = 512 * 1024;
     // Connections a task made from a stored record opens at most (records of
     // split downloads have more segments than connections).
@@ -132,6 +133,7 @@ private:
         bool stalled = false;
         qint64 windowBytes = 0;     // received since the last tick
         double speed = -1;          // bytes per second, -1 while unknown
+        bool speedKnown = false;    // measured over a second at least
         int ticks = 0;              // ticks its current connection has been measured
         qint64 startedAt = 0;       // DLTimings::nowMs() when its connection started
         quint64 storedAtStart = 0;

@@ -219,11 +219,13 @@ void TstDlEmulator::faultsOnTheData_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("finishes");
     QTest::addColumn<QString>("message");
-    QTest::newRow("404 for the file") << "mode=status&code=404&count=0" << false << "404";
-    QTest::newRow("410 for the file") << "mode=status&code=410&count=0" << false << "410";
-    QTest::newRow("redirect loop") << "mode=redirect-loop&count=0" << false << "redirects";
-    QTest::newRow("ranges never served") << "mode=ignore-range&count=0" << true << "";
-    QTest::newRow("one slow connection") << "mode=throttle&rate=65536&count=1" << true << "";
+    QTest::addColumn<int>("connections");
+    QTest::newRow("404 for the file") << "mode=status&code=404&count=0" << false << "404" << 4;
+    QTest::newRow("410 for the file") << "mode=status&code=410&count=0" << false << "410" << 4;
+    QTest::newRow("redirect loop") << "mode=redirect-loop&count=0" << false << "redirects" << 4;
+    QTest::newRow("ranges never served") << "mode=ignore-range&count=0" << true << "" << 4;
+    // Two halves of 4 MiB: the slow one has enough left to be split.
+    QTest::newRow("one slow connection") << "mode=throttle&rate=65536&count=1" << true << "" << 2;
 }
 
 void TstDlEmulator::faultsOnTheData()
@@ -231,13 +233,14 @@ void TstDlEmulator::faultsOnTheData()
     QFETCH(QString, fault);
     QFETCH(bool, finishes);
     QFETCH(QString, message);
+    QFETCH(int, connections);
     DLTimings::setProbeAttemptTimeoutMs(2000);
     DLTimings::setRetryBasePauseMs(20);
     m_emu.control(QStringLiteral("/_emulator/fault?path=/rest/2.0/pcs/file&") + fault);
     const QString dir = freshDir();
     DLRequest request(fileUrl(), dir, QStringLiteral("big-download.bin"));
     request.setRawHeader("Cookie", m_session.cookieHeader());
-    request.setPreferThreadCount(4);
+    request.setPreferThreadCount(connections);
     std::unique_ptr<DLTask> task(m_mgr->get(request, false));
     const bool finished = runTask(task.get());
     DLTimings::resetToDefaults();
@@ -250,7 +253,7 @@ void TstDlEmulator::faultsOnTheData()
     QCOMPARE(readFile(dir + QStringLiteral("/big-download.bin")), m_content);
     if (QByteArray(QTest::currentDataTag()) == "one slow connection") {
         // Some request continued inside another segment: the slow one was split.
-        const QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), 4, QString());
+        const QList<DLTaskPeerInfo> segments = DLTask::splitSegments(m_content.size(), connections, QString());
         bool split = false;
         for (const QJsonValue &value : requests()) {
             const QJsonObject headers = value.toObject().value(QStringLiteral("headers")).toObject();

@@ -51,6 +51,16 @@ TestCase {
 
     function init() {
         Emulator.control("/_emulator/reset")
+        // A test that signed out left its window hidden and deaf: the next one
+        // starts with a new session and window, whatever ran before it.
+        if (!window.visible || !window.listening) {
+            verify(Emulator.signIn("demo"))
+            Emulator.destroyWindow(window)
+            Emulator.clearRequests()
+            window = openMainWindow()
+            page = window.mainPage
+            waitForListing("/api/list")
+        }
         page.fileMenu.close()
         page.overlayView.close()
         page.searchMode = false
