@@ -22,7 +22,9 @@ TestCase {
     function openMainWindow() {
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        var created = component.createObject(null)
+        // The designed size: the offscreen screen of the tests is only 800 × 600,
+        // which the window would otherwise shrink to.
+        var created = component.createObject(null, { width: 1024, height: 768 })
         verify(created)
         tryCompare(created, "visible", true)
         waitForRendering(created.contentItem)
