@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Runs Ombrel against a local Nimbrel service (the emulator) with sample
-# content: installs what is missing, builds, starts the emulator on 127.0.0.1
-# with its own certificate, points a private configuration and data folder of
-# the client at it (your own ~/.config/Umberlith and ~/.local/share stay
-# untouched), prints the demo account, starts Ombrel and stops the emulator
-# when the window closes.
+# content: installs what is missing, builds the program and the emulator
+# only, starts the emulator on 127.0.0.1 with its own certificate, points a
+# private configuration and data folder of the client at it (your own
+# ~/.config/Umberlith and ~/.local/share stay untouched), prints the demo
+# account, starts Ombrel and stops the emulator when the window closes.
 #
 #   bash scripts/demo.sh [--reset] [--no-setup]
 #     --reset     forget the demo's settings, session, task lists and disk first
 #     --no-setup  skip the package check and the build
 #   OMBREL_DEMO_HOME   demo folder (default: build/demo-home)
-#   OMBREL_BUILD_DIR   build folder to run from (default: build, which set-up builds)
+#   OMBREL_BUILD_DIR   build folder to build and run from (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,17 +21,28 @@ for arg in "$@"; do
   case "$arg" in
     --reset) reset=1 ;;
     --no-setup) setup=0 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
-if [ "$setup" -eq 1 ]; then
-  bash scripts/setup.sh
-fi
-
 build="${OMBREL_BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+say() { echo "demo.sh: $*"; }
+
+if [ "$setup" -eq 1 ]; then
+  # Only what the demo runs: the program and the emulator, not every test and
+  # benchmark (a first run installs packages and builds for a few minutes).
+  say "checking the packages (installs what is missing; asks for sudo then)"
+  bash scripts/setup.sh --no-build
+  if [ ! -f "$build/build.ninja" ]; then
+    say "configuring the build in $build"
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  say "building ombrel and ombrel-emulator in $build"
+  cmake --build "$build" -j"$(nproc)" --target ombrel ombrel-emulator
+fi
 emulator="$build/emulator/ombrel-emulator"
 client="$build/app/ombrel"
 for binary in "$emulator" "$client"; do
@@ -71,6 +82,7 @@ start_emulator() {
     --http-port "$http_port" --https-port "$https_port" \
     > "$out" 2> "$home/emulator/emulator.log" &
   emulator_pid=$!
+  say "starting the emulator with the sample disk"
   # The first start writes the sample's large file, which takes a moment.
   for _ in $(seq 1 600); do
     if grep -qx READY "$out"; then
@@ -149,8 +161,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "demo.sh: no display found; run it in a desktop session (or under xvfb-run)" >&2
 fi
 
+say "starting Ombrel"
 status=0
 XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   "$client" || status=$?
+say "Ombrel ended; stopping the emulator"
 stop_emulator
 exit "$status"

@@ -1,28 +1,49 @@
 #!/usr/bin/env bash
-# Pictures of the login window as a user sees it: the progress view, the form,
-# the form with the captcha row and the error view, written to
-# <build>/screenshots/. Runs the login window test against the emulator under
-# Xvfb with a real OpenGL context (the software backend misdraws the Material
-# shadows, so its pictures prove nothing).
+# Pictures of Ombrel as a user sees it, taken under Xvfb with a real OpenGL
+# context (the software backend misdraws the Material shadows, so its pictures
+# prove nothing), by the window tests driving the program against the emulator:
+#   - the login window (progress, form, captcha, errors),
+#   - the main window (folder list, menus, grid, recycle bin),
+#   - the transfers page (downloading, paused, finished).
+# Everything goes to <build>/screenshots/; the three pictures the README shows
+# are copied to docs/screenshots/ (login-form.png, main-window.png, transfers.png).
 #   Usage: scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 build=$(cd "${1:-build}" && pwd)
-[ $# -gt 0 ] && shift
-test_bin="$build/tests/qml/tst_qml_loginwindow"
-[ -x "$test_bin" ] || { echo "Build tst_qml_loginwindow and ombrel-emulator first ($test_bin missing)" >&2; exit 1; }
+for binary in tests/qml/tst_qml_loginwindow tests/qml-main/tst_qml_main tests/qml-views/tst_qml_views emulator/ombrel-emulator; do
+  [ -x "$build/$binary" ] || { echo "screenshots.sh: build $binary first ($build/$binary missing)" >&2; exit 1; }
+done
 out="$build/screenshots"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$out" "$home/config" "$home/data" "$home/cache" "$home/runtime"
-chmod 700 "$home/runtime"
+mkdir -p "$out"
 
-env -u QT_QUICK_BACKEND \
-  QT_QPA_PLATFORM=xcb \
-  XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-  XDG_RUNTIME_DIR="$home/runtime" OMBREL_TEST_HOME="$home" \
-  OMBREL_EMULATOR="$build/emulator/ombrel-emulator" \
-  OMBREL_SCREENSHOT_DIR="$out" MESA_SHADER_CACHE_DISABLE=true \
-  xvfb-run -a -s "-screen 0 1280x800x24" "$test_bin" "$@"
-echo "Screenshots in $out:"
-ls -1 "$out"
+# Runs one window test under its own Xvfb with a fresh home.
+shoot() {
+  local name=$1; shift
+  local h="$home/$name"
+  mkdir -p "$h/config" "$h/data" "$h/cache" "$h/runtime"
+  chmod 700 "$h/runtime"
+  echo "screenshots.sh: $name"
+  env -u QT_QUICK_BACKEND \
+    QT_QPA_PLATFORM=xcb \
+    XDG_CONFIG_HOME="$h/config" XDG_DATA_HOME="$h/data" XDG_CACHE_HOME="$h/cache" \
+    XDG_RUNTIME_DIR="$h/runtime" OMBREL_TEST_HOME="$h" \
+    OMBREL_EMULATOR="$build/emulator/ombrel-emulator" \
+    OMBREL_SCREENSHOT_DIR="$out" MESA_SHADER_CACHE_DISABLE=true \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$@" > "$out/$name.log" 2>&1 \
+    || { echo "screenshots.sh: $name failed, see $out/$name.log" >&2; return 1; }
+}
+
+shoot login "$build/tests/qml/tst_qml_loginwindow"
+shoot main-window "$build/tests/qml-main/tst_qml_main" -input "$root/tests/qml-main/data/tst_screenshots.qml"
+shoot transfers "$build/tests/qml-views/tst_qml_views" -input "$root/tests/qml-views/data/tst_transfers.qml"
+
+mkdir -p docs/screenshots
+cp "$out/login-form.png" docs/screenshots/login-form.png
+cp "$out/folder-list.png" docs/screenshots/main-window.png
+cp "$out/transfers-downloading.png" docs/screenshots/transfers.png
+echo "Screenshots in $out; docs/screenshots/ updated:"
+ls -1 docs/screenshots

@@ -1,4 +1,6 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
+import Qt.labs.settings 1.0
 import Material 0.3
 import QuickFlux 1.0
 import "."
@@ -26,8 +28,29 @@ ApplicationWindow {
 
     title: "Ombrel"
     visible: true
-    width: Const.screenWidth
-    height: Const.screenHeight
+    // The size the user left it at (kept in the settings file), never more than
+    // the screen offers; the designed size the first time.
+    width: Math.min(windowSettings.width > 0 ? windowSettings.width : Const.screenWidth, Screen.desktopAvailableWidth)
+    height: Math.min(windowSettings.height > 0 ? windowSettings.height : Const.screenHeight, Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(640, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(480, Screen.desktopAvailableHeight)
+
+    Settings {
+        id: windowSettings
+        category: "MainWindow"
+        property int width: 0
+        property int height: 0
+    }
+
+    // A maximised or full-screen window keeps the size it had before.
+    onWidthChanged: {
+        if (visibility === Window.Windowed && width > 0)
+            windowSettings.width = width
+    }
+    onHeightChanged: {
+        if (visibility === Window.Windowed && height > 0)
+            windowSettings.height = height
+    }
 
     theme.primaryColor: "blue"
     theme.accentColor: "red"

@@ -13,7 +13,10 @@ namespace ShortTimings {
 // most 1.5 s), with room for a loaded machine.
 constexpr int RequestTimeoutMs = 3000;      // service requests, login requests
 constexpr int ProbeAttemptTimeoutMs = 2000; // one HEAD of the download size probe
-constexpr int RetryBasePauseMs = 20;        // first pause before a segment's retry
+// Five retries without progress then span about 3 s (15.5 s by default): short
+// enough for a test that waits for the failure, long enough that a moment of a
+// busy emulator does not fail a download.
+constexpr int RetryBasePauseMs = 100;       // first pause before a segment's retry
 
 void apply();
 

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 
@@ -31,8 +32,9 @@ ApplicationWindow {
     }
 
     visible: true
-    width: 800
-    height: 600
+    // Never larger than the screen offers.
+    width: Math.min(800, Screen.desktopAvailableWidth)
+    height: Math.min(600, Screen.desktopAvailableHeight)
     title: "Ombrel"
 
     theme.primaryColor: "blue"

@@ -62,6 +62,10 @@ Page {
         return view && view.currentPath !== undefined ? view.currentPath : ""
     }
 
+    // The page's keys work while it is the page shown (not under the
+    // transfers page) and its window listens.
+    readonly property bool __keysActive: listening && Controls.StackView.status === Controls.StackView.Active
+
     // Keys that edit text belong to a focused text field, not to the page.
     readonly property bool __typing: Window.activeFocusItem !== null && Window.activeFocusItem.cursorPosition !== undefined
     readonly property bool __popupOpen: fileMenu.visible || overlayView.visible
@@ -72,7 +76,7 @@ Page {
         // (StandardKey.Refresh is F5 already: naming it twice would make
         // the key ambiguous and do nothing.)
         sequences: ["F5", "Ctrl+R"]
-        enabled: page.listening
+        enabled: page.__keysActive
         onActivated: page.refresh()
     }
     // The arrow keys go to the list or grid shown, unless a field or a popup has them.
@@ -94,12 +98,12 @@ Page {
 
     Shortcut {
         sequence: StandardKey.Find
-        enabled: page.listening && !page.__popupOpen
+        enabled: page.__keysActive && !page.__popupOpen
         onActivated: page.searchMode = true
     }
     Shortcut {
         sequence: "Escape"
-        enabled: page.listening && (page.searchMode || overlayView.visible || fileMenu.visible)
+        enabled: page.__keysActive && (page.searchMode || overlayView.visible || fileMenu.visible)
         onActivated: {
             if (overlayView.visible)
                 overlayView.close()
@@ -111,12 +115,12 @@ Page {
     }
     Shortcut {
         sequence: "Backspace"
-        enabled: page.listening && !page.__typing && !page.__popupOpen
+        enabled: page.__keysActive && !page.__typing && !page.__popupOpen
         onActivated: page.showParentFolder()
     }
     Shortcut {
-        sequence: StandardKey.Delete
-        enabled: page.listening && !page.__typing && !page.__popupOpen
+        sequences: [StandardKey.Delete]
+        enabled: page.__keysActive && !page.__typing && !page.__popupOpen
                  && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
         onActivated: {
             var path = page.__currentPath()
@@ -126,7 +130,7 @@ Page {
     }
     Shortcut {
         sequence: "F2"
-        enabled: page.listening && !page.__typing && !page.__popupOpen
+        enabled: page.__keysActive && !page.__typing && !page.__popupOpen
                  && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
         onActivated: {
             var path = page.__currentPath()

@@ -46,7 +46,9 @@ TestCase {
         verify(Emulator.makeDir("/zz-desk/inner"))
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        window = component.createObject(null)
+        // The designed size: the offscreen screen of the tests is only 800 × 600,
+        // which the window would otherwise shrink to.
+        window = component.createObject(null, { width: 1024, height: 768 })
         verify(window)
         tryCompare(window, "visible", true)
         page = window.mainPage

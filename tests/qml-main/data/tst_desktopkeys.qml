@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Window 2.12
 import QtTest 1.2
 import QuickFlux 1.0
 import com.umberlith.ombrel.qmlplugin 1.0
@@ -49,7 +50,9 @@ TestCase {
         verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        window = component.createObject(null)
+        // The designed size: the offscreen screen of the tests is only 800 × 600,
+        // which the window would otherwise shrink to.
+        window = component.createObject(null, { width: 1024, height: 768 })
         verify(window)
         tryCompare(window, "visible", true)
         page = window.mainPage
@@ -230,6 +233,19 @@ TestCase {
         while (page.contentLoader.item.currentPath !== "/zz-keys/gamma.txt" && list.currentIndex < list.count - 1)
             keyClick(Qt.Key_Down)
         compare(page.contentLoader.item.currentPath, "/zz-keys/gamma.txt")
+        // Under the transfers page the folder's keys are off.
+        page.pageStack.push("qrc:/Pages/DownloadViewPage.qml")
+        tryCompare(page.pageStack, "busy", false)
+        keyClick(Qt.Key_Delete)
+        keyClick(Qt.Key_F2)
+        keyClick(Qt.Key_Backspace)
+        compare(page.diskOperationDialog.questionDialog.visible, false)
+        compare(page.diskOperationDialog.renameDialog.visible, false)
+        compare(DirListStore.currentPath, "/zz-keys")
+        page.pageStack.pop()
+        tryCompare(page.pageStack, "busy", false)
+        list.forceActiveFocus()
+
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
         compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
@@ -302,6 +318,39 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryVerify(function() { return SearchStore.searched && !SearchStore.refreshing }, 10000)
         tryCompare(item("listStatusText", page.contentLoader.item), "text", "No results")
+    }
+
+    // Ctrl+Q closes the window (and so ends the program) when nothing downloads.
+    function test_ctrlQ() {
+        var component = Qt.createComponent("qrc:/main.qml")
+        var other = component.createObject(null, { width: 1024, height: 768 })
+        tryCompare(other, "visible", true)
+        other.requestActivate()
+        tryCompare(other, "active", true)
+        compare(DownloadStore.runningCount, 0)
+        keyClick(Qt.Key_Q, Qt.ControlModifier)
+        tryCompare(other, "visible", false)
+        compare(other.listening, false)
+        other.destroy()
+    }
+
+    // The window fits the screen and opens again at the size the user left.
+    function test_windowSize() {
+        var component = Qt.createComponent("qrc:/main.qml")
+        var plain = component.createObject(null, { listening: false })
+        verify(plain.width <= Screen.desktopAvailableWidth, plain.width + " > " + Screen.desktopAvailableWidth)
+        verify(plain.height <= Screen.desktopAvailableHeight, plain.height + " > " + Screen.desktopAvailableHeight)
+        plain.width = 700
+        plain.height = 500
+        plain.destroy()
+        var size = ""
+        // (The settings are written a moment after the change.)
+        tryVerify(function() {
+            var other = component.createObject(null, { listening: false, visible: false })
+            size = other.width + "x" + other.height
+            other.destroy()
+            return size === "700x500"
+        }, 5000, "a new window opens at 700x500, not " + size)
     }
 
     // A name cut off in the list shows whole in a tooltip.

@@ -22,7 +22,9 @@ TestCase {
     function openMainWindow() {
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        var created = component.createObject(null)
+        // The designed size: the offscreen screen of the tests is only 800 × 600,
+        // which the window would otherwise shrink to.
+        var created = component.createObject(null, { width: 1024, height: 768 })
         verify(created)
         tryCompare(created, "visible", true)
         waitForRendering(created.contentItem)
@@ -49,6 +51,16 @@ TestCase {
 
     function init() {
         Emulator.control("/_emulator/reset")
+        // A test that signed out left its window hidden and deaf: the next one
+        // starts with a new session and window, whatever ran before it.
+        if (!window.visible || !window.listening) {
+            verify(Emulator.signIn("demo"))
+            Emulator.destroyWindow(window)
+            Emulator.clearRequests()
+            window = openMainWindow()
+            page = window.mainPage
+            waitForListing("/api/list")
+        }
         page.fileMenu.close()
         page.overlayView.close()
         page.searchMode = false

@@ -27,7 +27,9 @@ TestCase {
         verify(Emulator.writeFile("/Documents/unused.bin", 3000000))
         var component = Qt.createComponent("qrc:/main.qml")
         compare(component.status, Component.Ready, component.errorString())
-        window = component.createObject(null)
+        // The designed size: the offscreen screen of the tests is only 800 × 600,
+        // which the window would otherwise shrink to.
+        window = component.createObject(null, { width: 1024, height: 768 })
         tryCompare(window, "visible", true)
         tryCompare(DirListStore, "refreshing", false, 10000)
         // Something in the recycle bin; deletes go through the window's worker.

@@ -11,12 +11,13 @@ ViewsTestCase {
     id: testCase
     name: "Preview"
 
-    function initTestCase() {
+    // Every test starts from a fresh window.
+    function init() {
         Bridge.control("/_emulator/reset")
         openMainWindow()
     }
 
-    function cleanupTestCase() {
+    function cleanup() {
         closeMainWindow()
     }
 

@@ -10,12 +10,13 @@ ViewsTestCase {
     id: testCase
     name: "Search"
 
-    function initTestCase() {
+    // Every test starts from a fresh window and searches for itself.
+    function init() {
         Bridge.control("/_emulator/reset")
         openMainWindow()
     }
 
-    function cleanupTestCase() {
+    function cleanup() {
         closeMainWindow()
     }
 
@@ -83,6 +84,7 @@ ViewsTestCase {
     }
 
     function test_2_download_from_results() {
+        enterSearchMode()
         search("beach")
         var list = resultList()
         var row = rowWithText("beach.jpg", list)
@@ -107,6 +109,8 @@ ViewsTestCase {
     }
 
     function test_3_share_menu_of_a_result() {
+        enterSearchMode()
+        search("beach")
         var row = rowWithText("beach.jpg", resultList())
         click(buttonIn(row, "social/share"), "share button")
         waitShown(byText("share public"), "share public entry")
@@ -119,6 +123,8 @@ ViewsTestCase {
     }
 
     function test_4_entering_again_starts_empty() {
+        enterSearchMode()
+        search("beach")
         verify(SearchStore.searchModel.length > 0)
         leaveSearchMode()
         var list = enterSearchMode()

@@ -13,14 +13,20 @@ ViewsTestCase {
 
     readonly property string filePath: "/rest/2.0/pcs/file"
 
-    function initTestCase() {
+    // Every test starts from a fresh window on the root folder, with no
+    // unfinished download left by another test.
+    function init() {
         Bridge.control("/_emulator/reset")
+        var left = DownloadStore.downloadingModel
+        for (var i = 0; i < left.length; ++i)
+            AppActions.removeTask(String(left[i].identifier), true)
+        tryVerify(function() { return DownloadStore.downloadingModel.length === 0 }, 10000, "no unfinished download")
         openMainWindow()
     }
 
-    function cleanupTestCase() {
-        Bridge.control("/_emulator/reset")
+    function cleanup() {
         closeMainWindow()
+        Bridge.control("/_emulator/reset")
     }
 
     function page() {
@@ -189,8 +195,6 @@ ViewsTestCase {
     }
 
     function test_2_failed_download_says_so_and_resumes() {
-        click(waitShown(byText("RootDir"), "RootDir in the path bar"), "RootDir")
-        waitForListing()
         // Every request for file content fails until the fault is lifted.
         Bridge.control("/_emulator/fault?path=" + filePath + "&mode=status&code=503&count=0")
         startDownloadFromList("Other", "data.bin", "failed")
