@@ -135,6 +135,10 @@ bool VaskLogin::event(QEvent *e)
     auto *inner = static_cast<InnerEvent *>(e);
     switch (inner->state()) {
     case InnerEvent::LoginAbort:
+        // As after a success or a failure, the run has ended: a login asked for
+        // right after this must start a new run, not wake one that is ending.
+        if (m_passwordThread)
+            stopPasswordThread();
         emit loginAbort();
         break;
     case InnerEvent::LoginSuccess:
