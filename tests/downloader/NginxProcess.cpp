@@ -65,11 +65,14 @@ bool NginxProcess::start(const QString &root, const QString &prefix, const QStri
         << "  fastcgi_temp_path " << prefix << "/tmp; uwsgi_temp_path " << prefix << "/tmp; scgi_temp_path "
         << prefix << "/tmp;\n"
         << "  sendfile on; tcp_nopush on; keepalive_requests 10000;\n"
+        // Under /straggle/ a request from the first byte is slow, any other not.
+        << "  map $http_range $straggle_rate { \"~^bytes=0-\" 256k; default 0; }\n"
         << "  types { application/octet-stream bin; }\n"
         << "  server {\n"
         << "    listen 127.0.0.1:" << m_port << ";\n"
         << "    root " << root << ";\n"
         << "    location /slow/ { alias " << root << "/; limit_rate " << slowRate << "; }\n"
+        << "    location /straggle/ { alias " << root << "/; limit_rate $straggle_rate; }\n"
         << "    location = /_status { stub_status; access_log off; }\n"
         << "  }\n"
         << "}\n";

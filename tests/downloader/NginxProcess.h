@@ -11,7 +11,8 @@ class QProcess;
 // scratch area. Every request is logged as
 //   "<method> <status> <body bytes sent> <Range header>"
 // to accessLog(). Under /slow/ the same files are sent at `slowRate` per
-// connection.
+// connection; under /straggle/ at 256 KiB/s to requests from the first byte
+// and without limit to all others.
 class NginxProcess
 {
 public:

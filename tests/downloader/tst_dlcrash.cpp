@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void killAndResume_data();
     void killAndResume();
     void stopBySignalAndResume();
+    void stragglerAgainstNginx();
+    void changedFileAgainstNginx();
 
 private:
     QString outputDir();
@@ -245,6 +248,67 @@ void TstDlCrash::stopBySignalAndResume()
     // Nothing left to resume.
     DlRun again({QStringLiteral("--resume"), identifier});
     QCOMPARE(again.finish(), 2);
+}
+
+// One quarter served slowly (nginx limits requests from byte 0): free
+// connections take over the rest of it.
+void TstDlCrash::stragglerAgainstNginx()
+{
+    const QString dir = outputDir();
+    DlRun run({m_nginx.url(QStringLiteral("/straggle/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
+               QStringLiteral("4"), QStringLiteral("-q")});
+    QCOMPARE(run.finish(120000), 0);
+    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QTest::qWait(300); // nginx logs a request once its connection is gone
+    QFile log(m_nginx.accessLog());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QRegularExpression range(QStringLiteral("\"bytes=(\\d+)-\\d*\" /straggle/"));
+    bool takenOver = false;
+    while (!log.atEnd()) {
+        const QRegularExpressionMatch match = range.match(QString::fromUtf8(log.readLine()));
+        const qint64 first = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+        takenOver = takenOver || (first > 0 && first < m_bigSize / 4);
+    }
+    QVERIFY(takenOver);
+}
+
+// The file changes on the server (same size, new ETag from nginx) between a
+// stop and the resume: the resumed download starts over and ends with the
+// new file, never a mix.
+void TstDlCrash::changedFileAgainstNginx()
+{
+    const QString dir = outputDir();
+    const QString name = QStringLiteral("changing.bin");
+    QVERIFY(QFile::copy(m_root + QStringLiteral("/big.bin"), m_root + QLatin1Char('/') + name));
+    QString identifier;
+    {
+        DlRun run({m_nginx.url(QStringLiteral("/slow/") + name), dir, name});
+        identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
+        QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
+        QVERIFY(!run.waitForLine(QStringLiteral("PROGRESS ")).isEmpty());
+        run.signal(SIGTERM);
+        QCOMPARE(run.finish(), 3);
+    }
+    // Other bytes, same size, a later modification time.
+    QFile changing(m_root + QLatin1Char('/') + name);
+    QVERIFY(changing.open(QIODevice::ReadWrite));
+    QByteArray block(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(99);
+    for (qint64 at = 0; at < m_bigSize; at += block.size()) {
+        generator.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+        changing.write(block);
+    }
+    changing.close();
+    QVERIFY(changing.open(QIODevice::ReadWrite));
+    QVERIFY(changing.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    changing.close();
+    const QByteArray newHash = sha256(changing.fileName());
+
+    DlRun resumed({QStringLiteral("--resume"), identifier, QStringLiteral("-q")});
+    const QString started = resumed.waitForLine(QStringLiteral("STARTED "));
+    QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), qint64(0));
+    QCOMPARE(resumed.finish(120000), 0);
+    QCOMPARE(sha256(dir + QLatin1Char('/') + name), newHash);
 }
 
 QTEST_GUILESS_MAIN(TstDlCrash)

@@ -92,6 +92,7 @@ private Q_SLOTS:
     void init();
 
     void roundTrip();
+    void validatorsKeptAndOptional();
     void load_data();
     void load();
     void unreadableFileMovedAside_data();
@@ -189,6 +190,35 @@ void TstDlDatabase::roundTrip()
         QVERIFY(actual.hasSameIdentifier(expected) && expected.hasSameIdentifier(actual));
     }
     QVERIFY(asideFiles().isEmpty());
+}
+
+// The validators of the file a record's bytes came from are kept; records
+// without them (written before they were kept, or by a server that gives
+// none) carry no such members and read back empty.
+void TstDlDatabase::validatorsKeptAndOptional()
+{
+    DLTaskInfo with = makeRecord(QStringLiteral("dddd"), 4096, 0, DLTaskInfo::INFO_STOPPED);
+    with.setEtag(QStringLiteral("\"5f2a-1000\""));
+    with.setLastModified(QStringLiteral("Mon, 01 Jun 2026 10:00:00 GMT"));
+    const DLTaskInfo without = makeRecord(QStringLiteral("eeee"), 4096, 0, DLTaskInfo::INFO_STOPPED);
+    {
+        DLTransmissionDatabase db;
+        db.appendTaskInfo(with);
+        db.appendTaskInfo(without);
+        db.flush();
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(readFile(dataFile()));
+    for (const QJsonValue &value : doc.array()) {
+        const QJsonObject object = value.toObject();
+        const bool hasValidators = object.value(QStringLiteral("identifier")).toString() == QLatin1String("dddd");
+        QCOMPARE(object.contains(QStringLiteral("etag")), hasValidators);
+        QCOMPARE(object.contains(QStringLiteral("lastModified")), hasValidators);
+    }
+    DLTransmissionDatabase reread;
+    QCOMPARE(reread.dataHash()->value(QStringLiteral("dddd")).etag(), with.etag());
+    QCOMPARE(reread.dataHash()->value(QStringLiteral("dddd")).lastModified(), with.lastModified());
+    QVERIFY(reread.dataHash()->value(QStringLiteral("eeee")).etag().isEmpty());
+    QVERIFY(reread.dataHash()->value(QStringLiteral("eeee")).lastModified().isEmpty());
 }
 
 void TstDlDatabase::load_data()

@@ -392,7 +392,10 @@ void TstLoginWindow::firstStartTypesIntoTheForm()
     QTRY_VERIFY(item(window, QStringLiteral("loginActionButton"))->hasActiveFocus());
     QTest::keyClick(window, Qt::Key_Backtab);
     QTRY_VERIFY(item(window, QStringLiteral("passwordField"))->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(item(window, QStringLiteral("loginActionButton"))->hasActiveFocus());
 
+    // Enter on the focused sign-in button signs in.
     QSignalSpy success(m_login.data(), &VaskLogin::loginSuccess);
     QTest::keyClick(window, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, kLoginTimeoutMs);

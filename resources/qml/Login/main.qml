@@ -163,6 +163,9 @@ ApplicationWindow {
             x: loader.x + loader.width - width / 2
             iconName: "navigation/arrow_forward"
             text: login.st === "ShowLoginView" ? "Login" : "Back"
+            // Reached with Tab; Enter presses it like Space does.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: {
                 if (login.st === "ShowLoginView") {
                     login.signIn()

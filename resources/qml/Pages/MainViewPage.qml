@@ -88,6 +88,17 @@ Page {
             view.takeKeys()
     }
 
+    // Leaving the search, the keys go back to the list (the field is going away).
+    onSearchModeChanged: {
+        if (searchMode)
+            return
+        Qt.callLater(function() {
+            var view = contentLoader.item
+            if (view && view.takeKeys !== undefined)
+                view.takeKeys()
+        })
+    }
+
     Connections {
         target: DirListStore
         function onRefreshingChanged() {
@@ -233,6 +244,12 @@ Page {
                     color: Theme.lightDark(Theme.primaryColor, Theme.light.iconColor, Theme.dark.iconColor)
                 }
                 onAccepted: AppActions.search(text)
+                // Down goes from the field to the results.
+                Keys.onDownPressed: {
+                    var view = contentLoader.item
+                    if (view && view.takeKeys !== undefined)
+                        view.takeKeys()
+                }
                 Component.onCompleted: forceActiveFocus()
             }
 

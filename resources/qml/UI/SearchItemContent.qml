@@ -28,6 +28,25 @@ ListView {
     spacing: Units.dp(Const.tinySpace)
     interactive: contentHeight > height
     model: SearchStore.searchModel
+    // Arrow keys choose a result; Enter asks where to download a file.
+    keyNavigationEnabled: true
+    currentIndex: -1
+    highlightMoveDuration: 0
+    onModelChanged: currentIndex = -1
+    readonly property var currentRecord: currentIndex >= 0 && model && currentIndex < model.length ? model[currentIndex] : null
+    readonly property string currentPath: currentRecord ? String(currentRecord[FileObjectKey.keyPath]) : ""
+    function takeKeys() {
+        forceActiveFocus()
+        if (currentIndex < 0 && count > 0)
+            currentIndex = 0
+    }
+    Keys.onReturnPressed: __openCurrent()
+    Keys.onEnterPressed: __openCurrent()
+    function __openCurrent() {
+        if (!currentRecord || Number(currentRecord[FileObjectKey.keyIsdir]) === 1)
+            return
+        AppActions.askToSelectDownloadPath(currentPath, AppUtility.fileObjectPathToFileName(currentPath))
+    }
 
     onContentHeightChanged: resetContentPosition()
     onHeightChanged: resetContentPosition()
@@ -58,6 +77,7 @@ ListView {
         readonly property int category: Number(record[FileObjectKey.keyCategory])
 
         width: searchList.width
+        selected: ListView.isCurrentItem
         showDivider: true
         interactive: false
         iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)

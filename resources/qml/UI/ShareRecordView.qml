@@ -25,9 +25,33 @@ ListView {
     interactive: contentHeight > height
     model: ShareStore.shareRecordList
 
-    // The row the user picked last; a new list picks none.
+    // The row the user picked last (click or arrow keys); a new list picks none.
     property int selectedIndex: -1
-    onModelChanged: selectedIndex = -1
+    onModelChanged: {
+        selectedIndex = -1
+        currentIndex = -1
+    }
+    keyNavigationEnabled: true
+    currentIndex: -1
+    highlightMoveDuration: 0
+    onCurrentIndexChanged: selectedIndex = currentIndex
+    Component.onCompleted: forceActiveFocus()
+    function takeKeys() {
+        forceActiveFocus()
+    }
+    // Enter copies the chosen link, Delete asks to cancel it.
+    Keys.onReturnPressed: __copyCurrent()
+    Keys.onEnterPressed: __copyCurrent()
+    Keys.onDeletePressed: {
+        if (currentItem)
+            AppActions.askToCancelShare(currentItem.shareId)
+    }
+    function __copyCurrent() {
+        if (!currentItem)
+            return
+        AppUtility.copyToClipboard(currentItem.clipboardText())
+        AppActions.snackbarInfo("Copyed!!")
+    }
 
     onContentHeightChanged: resetContentPosition()
     onHeightChanged: resetContentPosition()
@@ -65,7 +89,10 @@ ListView {
         interactive: true
         selected: shareList.selectedIndex === index
         text: AppUtility.fileObjectPathToFileName(path)
-        onClicked: shareList.selectedIndex = index
+        onClicked: {
+            shareList.currentIndex = index
+            shareList.forceActiveFocus()
+        }
 
         action: Row {
             anchors.verticalCenter: parent.verticalCenter

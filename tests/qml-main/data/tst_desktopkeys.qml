@@ -281,6 +281,75 @@ TestCase {
         tryCompare(page.overlayView, "visible", false)
     }
 
+    // Down from the search field goes to the results; Enter asks where to
+    // download the chosen file. In "My Share" Enter copies the chosen link and
+    // Delete asks to cancel it.
+    function test_searchAndShareKeys() {
+        mouseClick(actionButton("Search"))
+        var field = item("searchField", page.headerLoader.item)
+        tryCompare(field, "activeFocus", true)
+        keyClick("g")
+        keyClick("a")
+        keyClick("m")
+        keyClick("m")
+        keyClick("a")
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return SearchStore.searched && !SearchStore.refreshing
+                                      && SearchStore.searchModel.length === 1 }, 10000, "the search finds gamma.txt")
+        keyClick(Qt.Key_Down)
+        var results = page.contentLoader.item
+        tryCompare(results, "activeFocus", true)
+        compare(results.currentPath, "/zz-keys/gamma.txt")
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        page.fileSavePathDialog.fileDialog.close()
+        page.fileSavePathDialog.script.exit(1)
+        page.searchMode = false
+        // The folder chooser was a window of its own: back to the main window.
+        window.requestActivate()
+        tryCompare(window, "active", true)
+
+        // One share of our own to work with.
+        showFolder("/zz-keys")
+        var record = Util.recordOf(DirListStore.dirlistModel, "/zz-keys/gamma.txt")
+        AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
+        tryVerify(function() { return ShareStore.sharelink !== "" }, 10000)
+        var link = ShareStore.sharelink
+        showSidebar("My Share")
+        var list = null
+        tryVerify(function() { list = page.contentLoader.item
+                               return list && list.objectName === "shareRecordList" && list.activeFocus
+                                      && ShareStore.answered && !ShareStore.refreshing && list.count > 0 }, 10000,
+                  "the share list has the keys")
+        var mine = -1
+        for (var i = 0; i < ShareStore.shareRecordList.length; ++i) {
+            if (ShareStore.shareRecordList[i].shortlink === link)
+                mine = i
+        }
+        verify(mine >= 0, "the new share is listed")
+        for (var k = 0; k <= mine; ++k)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, mine)
+        actions = []
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return actionsOf("snackbarInfo").length === 1 }, 5000)
+        compare(actionsOf("snackbarInfo")[0].info, "Copyed!!")
+        keyClick(Qt.Key_Delete)
+        var question = page.diskOperationDialog.questionDialog
+        tryCompare(question, "opened", true)
+        compare(question.title, "Cancel Share?")
+        mouseClick(Util.find(question.footer, "dialogPositiveButton"))
+        tryVerify(function() {
+            var records = ShareStore.shareRecordList || []
+            for (var j = 0; j < records.length; ++j) {
+                if (records[j].shortlink === link)
+                    return false
+            }
+            return !ShareStore.refreshing
+        }, 10000, "the share is cancelled")
+    }
+
     // Empty lists say so.
     function test_emptyStates() {
         showFolder("/zz-keys/nothing here")
