@@ -21,6 +21,14 @@ void reset()
             QDir().mkpath(dir);
         }
     }
+    // The scratch area too, once a run: a served disk or a download folder
+    // left by an earlier run must not show up in this one, while what this run
+    // put there (a running emulator's state) stays.
+    static bool scratchEmptied = false;
+    if (!scratchEmptied) {
+        QDir(home() + QStringLiteral("/scratch")).removeRecursively();
+        scratchEmptied = true;
+    }
 }
 
 QString scratch(const QString &name)
