@@ -62,7 +62,7 @@ make_file() { # name size_mib
 }
 make_file file.bin "$size_mib"
 [ "$big_mib" -gt 0 ] && make_file big.bin "$big_mib"
-if [ "$kills" -gt 0 ]; then make_file straggle.bin 64; make_file kill.bin 256; fi
+if [ "$kills" -gt 0 ]; then make_file straggle.bin 64; make_file silent.bin 64; make_file kill.bin 256; fi
 
 # A free port: the first one nothing answers on.
 port=""
@@ -89,7 +89,9 @@ http {
   server {
     listen 127.0.0.1:$port; root $root;
     location /straggle/ { alias $root/; limit_rate \$straggle_rate; }
-    location /kill/ { alias $root/; limit_rate 8m; access_log $prefix/logs/kill.log sent; }
+    # Small sendfile chunks: what nginx counts as sent is then what left it,
+    # not up to 2 MiB per connection still queued in the socket at the kill.
+    location /kill/ { alias $root/; limit_rate 8m; sendfile_max_chunk 256k; access_log $prefix/logs/kill.log sent; }
   }
 }
 CONF
@@ -199,6 +201,35 @@ done
 o_wall=$(grep '^ombrel' "$work/straggle.txt" | cut -d'|' -f2 | median)
 a_wall=$(grep '^aria2c' "$work/straggle.txt" | cut -d'|' -f2 | median)
 
+# ---- silence -----------------------------------------------------------------
+# The connection that starts at byte 0 goes silent after 8 MiB (socket open,
+# nothing sent for 120 s); every connection is paced at 8 MB/s.
+: > "$work/silent.txt"
+for r in $(seq "$runs"); do
+  for tool in "ombrel-dl -n 4" "aria2c -x4 -s4 -k1M"; do
+    rm -rf "$out" "$xdg"; mkdir -p "$out"
+    sport=$(( port + 1 ))
+    python3 "$here/silent_server.py" "$sport" "$root/silent.bin" > "$work/silent-server.txt" 2>&1 &
+    spid=$!
+    for _ in $(seq 100); do grep -q ready "$work/silent-server.txt" 2>/dev/null && break; sleep 0.05; done
+    url="http://127.0.0.1:$sport/silent.bin"
+    start=$(date +%s.%N)
+    case "$tool" in
+      ombrel*) XDG_DATA_HOME="$xdg" "$OMBREL_DL" "$url" "$out" silent.bin -n 4 -q >/dev/null 2>&1 || true ;;
+      aria2c*) aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o silent.bin "$url" >/dev/null 2>&1 || true ;;
+    esac
+    wall=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
+    kill "$spid" 2>/dev/null; wait "$spid" 2>/dev/null || true
+    ok=no
+    [ -f "$out/silent.bin" ] && [ "$(sha256sum "$out/silent.bin" | cut -d' ' -f1)" = "$(cat "$root/silent.bin.sha256")" ] && ok=yes
+    echo "$tool|$wall|$ok" >> "$work/silent.txt"
+    echo "silence run $r  $tool  $wall s  sha256 $([ $ok = yes ] && echo ok || echo MISMATCH)"
+    [ $ok = yes ] || status=1
+  done
+done
+os_wall=$(grep '^ombrel' "$work/silent.txt" | cut -d'|' -f2 | median)
+as_wall=$(grep '^aria2c' "$work/silent.txt" | cut -d'|' -f2 | median)
+
 # ---- kill and resume --------------------------------------------------------
 kill_bytes=$(( 256 * 1048576 ))
 : > "$work/kill.txt"
@@ -252,6 +283,7 @@ echo
 echo "| case | ombrel-dl -n 4 | aria2c -x4 -s4 -k1M | ombrel-dl ÷ aria2c |"
 echo "|---|---:|---:|---:|"
 awk -v o="$o_wall" -v a="$a_wall" -v r="$runs" 'BEGIN { printf "| straggler, 64 MiB, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", r, o, a, o / a }'
+awk -v o="$os_wall" -v a="$as_wall" -v r="$runs" 'BEGIN { printf "| silence, 64 MiB, one connection silent after 8 MiB, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", r, o, a, o / a }'
 echo "| kill/resume, 256 MiB at 32 MB/s: fetched again, median of $kills | $o_med % | $a_med % | |"
 echo "| kill/resume: fetched again, max | $o_max % | $a_max % | |"
 echo "| kill/resume: byte-identical results | $o_ok/$kills | $a_ok/$kills | |"
