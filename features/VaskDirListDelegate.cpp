@@ -1,6 +1,7 @@
 #include "VaskDirListDelegate.h"
 
 #include <QMetaEnum>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include "FeaturesLogging.h"
@@ -62,9 +63,12 @@ void VaskDirListDelegate::showRoot()
 
 void VaskDirListDelegate::showDir(const QString &dir)
 {
-    // An interrupted listing is reported at once (as a failed transfer).
-    if (!m_dirAction->isFinished())
+    // The listing this one replaces ends at once, and quietly: the user moved
+    // on, so its end is neither a failure to report nor a list to show.
+    if (!m_dirAction->isFinished()) {
+        const QScopedValueRollback<bool> superseding(m_superseding, true);
         m_dirAction->abort();
+    }
     m_dirAction->operationPtr()->setParameters(QStringLiteral("dir"), dir);
     m_dirAction->request();
     setCurrentPath(dir);
@@ -138,7 +142,11 @@ void VaskDirListDelegate::showCategory(int category, int page)
 {
     if (page < 1)
         return;
-    VaskActionCategoryList *executor = m_categoryAction.renew();
+    VaskActionCategoryList *executor = nullptr;
+    {
+        const QScopedValueRollback<bool> superseding(m_superseding, true);
+        executor = m_categoryAction.renew();
+    }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleCategoryList);
     VaskBaseOperationRequest *op = executor->operationPtr();
@@ -151,7 +159,11 @@ void VaskDirListDelegate::showRecycleList(int page)
 {
     if (page < 1)
         return;
-    VaskActionRecycleList *executor = m_recycleAction.renew();
+    VaskActionRecycleList *executor = nullptr;
+    {
+        const QScopedValueRollback<bool> superseding(m_superseding, true);
+        executor = m_recycleAction.renew();
+    }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleList);
     executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
@@ -224,12 +236,14 @@ void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, con
 
 void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape)
 {
+    if (m_superseding)
+        return;
     QVariantList replaced;
     replaced.swap(m_dirList);
     releaseInSlices(std::move(replaced));
     if (ret != VaskBaseRequest::RET_SUCCESS) {
-        // Only the time-out ends a listing this way (a superseded one comes
-        // back as a failed transfer). Said like every other failure: an
+        // Only the time-out ends a listing this way (a superseded one was
+        // passed over above). Said like every other failure: an
         // unannounced empty list left the previous folder's rows on screen
         // under the new path.
         sync();

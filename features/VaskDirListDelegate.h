@@ -78,6 +78,8 @@ private:
     void setCurrentPath(const QString &path);
 
     VaskActionListDir *m_dirAction = nullptr;
+    // Set while a listing in flight is being replaced by a newer one.
+    bool m_superseding = false;
     // One request each: a new executor per command, let go once its reply is read.
     VaskExecutorSlot<VaskActionCategoryList> m_categoryAction;
     VaskExecutorSlot<VaskActionRecycleList> m_recycleAction;

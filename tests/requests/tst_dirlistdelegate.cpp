@@ -475,14 +475,15 @@ void TstDirListDelegate::interruptedRequests()
     VaskDirListDelegate delegate;
     Recorder rec(&delegate);
 
-    // A new listing while one is in flight ends the first at once.
+    // A new listing while one is in flight ends the first at once and
+    // quietly: the user moved on, which is no failure ("Need to relogin"
+    // after two quick clicks) and no empty list to show.
     m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=1000&count=1");
     delegate.showDir("/music");
     delegate.showDir("/docs");
-    QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "list(0)", "failure", "start",
-                                       "path:/docs", "pathList"}));
-    QVERIFY(rec.waitEnd(2));
-    QCOMPARE(rec.events.mid(8), (QStringList {"list(1)", "finish"}));
+    QCOMPARE(rec.events, (QStringList {"start", "path:/music", "pathList", "start", "path:/docs", "pathList"}));
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events.mid(6), (QStringList {"list(1)", "finish"}));
     QCOMPARE(paths(delegate.dirList()), QStringList {"/docs/d.txt"});
 
     // The same for category pages, each on a fresh executor.
@@ -490,9 +491,9 @@ void TstDirListDelegate::interruptedRequests()
     m_emu.control("/_emulator/fault?path=/api/categorylist&mode=latency&ms=1000&count=1");
     delegate.showImage();
     delegate.showVideo();
-    QCOMPARE(rec.events, (QStringList {"start", "list(0)", "failure", "start"}));
-    QVERIFY(rec.waitEnd(2));
-    QCOMPARE(rec.events.mid(4), (QStringList {"list(1)", "finish"}));
+    QCOMPARE(rec.events, (QStringList {"start", "start"}));
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events.mid(2), (QStringList {"list(1)", "finish"}));
     QCOMPARE(paths(delegate.dirList()), QStringList {"/clip.mp4"});
 
     // Requests of different kinds run side by side; the last reply wins.
