@@ -9,10 +9,12 @@
 # Markdown table of medians with ratios to aria2c, then the peak RSS of
 # ombrel-dl for a second, larger file (flat memory check).
 #
-# Then two cases of real networks, ombrel-dl -n 4 beside aria2c -x4 -k1M:
+# Then three cases of real networks, ombrel-dl -n 4 beside aria2c -x4 -k1M:
 # - straggler: a 64 MiB file where a request from byte 0 gets 1 MB/s and any
 #   other 8 MB/s (nginx limit_rate chosen by the Range header), so one static
 #   quarter is slow; median wall time of RUNS runs each;
+# - silence: a 64 MiB file from silent_server.py (every connection paced at
+#   8 MB/s, the one from byte 0 silent after 8 MiB); median wall time;
 # - kill/resume: a 256 MiB file at 8 MB/s per connection (32 MB/s for four),
 #   the download killed with SIGKILL at a random moment and then resumed
 #   (ombrel-dl --resume, aria2c run again as it is), KILLS times; what nginx
