@@ -242,8 +242,16 @@ bool DLTask::finishIfAlreadyInPlace()
     m_info.setPeerList(segments);
     m_bytesFileSize = m_info.totalSize() > 0 ? m_info.totalSize() : final.size();
     m_bytesDownloaded = m_bytesFileSize;
-    m_info.setReadySize(m_bytesDownloaded);
+    reportFinished();
+    return true;
+}
+
+// The file is complete under its final name: the record goes, and the
+// finished report carries a record that counts every byte.
+void DLTask::reportFinished()
+{
     m_status = TASK_FINISHED;
+    m_info.setReadySize(m_bytesDownloaded);
     m_info.setStatus(DLTaskInfo::INFO_STOPPED);
     m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_FINISHED, false);
     m_dispatch->dispatchDLTaskInfo(m_uuid, m_info);
@@ -251,7 +259,6 @@ bool DLTask::finishIfAlreadyInPlace()
         m_db->removeTaskInfo(m_info);
         m_db->flush();
     }
-    return true;
 }
 
 // The peers are stopped and the record saved at once; the report of the end
@@ -1236,20 +1243,11 @@ void DLTask::managerFinishedFile()
     }
 
     m_tickTimer->stop();
-    m_status = TASK_FINISHED;
-    // The finished record counts every byte it has.
     if (m_bytesFileSize > 0) {
         m_info.setPeerList(currentSegments(true));
         m_bytesDownloaded = m_bytesFileSize;
     }
-    m_info.setReadySize(m_bytesDownloaded);
-    m_info.setStatus(DLTaskInfo::INFO_STOPPED);
-    m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_FINISHED, false);
-    m_dispatch->dispatchDLTaskInfo(m_uuid, m_info);
-    if (m_db) {
-        m_db->removeTaskInfo(m_info);
-        m_db->flush();
-    }
+    reportFinished();
 }
 
 } // namespace DURovevizadu

@@ -164,6 +164,7 @@ private:
     void saveProgress();
     void checkCompletionLater();
     bool finishIfAlreadyInPlace();
+    void reportFinished();
     bool destinationUsedByOtherRecord(const QString &filePath) const;
     void recomputeDownloaded();
     QList<DLTaskPeerInfo> currentSegments(bool complete) const;

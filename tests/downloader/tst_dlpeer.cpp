@@ -17,6 +17,7 @@
 #include "DLTaskPeer.h"
 #include "DLTaskStateDispatch.h"
 #include "MiniHttpServer.h"
+#include "ReplyMisuseWatch.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
@@ -27,19 +28,6 @@ typedef std::function<Response(const Request &, const QByteArray &)> Script;
 Q_DECLARE_METATYPE(Script)
 
 namespace {
-
-// Qt's complaint about a reply aborted inside its own readyRead: the engine
-// must never cause it.
-QtMessageHandler g_previousHandler = nullptr;
-QAtomicInt g_replyMisuse;
-
-void watchReplyMisuse(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("must only be called once")))
-        g_replyMisuse.fetchAndAddRelaxed(1);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 // Collects a peer's reports as text: "P<bytes>" for progress (consecutive
 // reports summed), "F" for DL_FINISHED, "X" for DL_FAILED, each status
@@ -105,7 +93,7 @@ private:
 
 void TstDlPeer::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(watchReplyMisuse);
+    ReplyMisuseWatch::install();
     QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
@@ -120,7 +108,7 @@ void TstDlPeer::initTestCase()
 
 void TstDlPeer::cleanup()
 {
-    QCOMPARE(g_replyMisuse.loadRelaxed(), 0);
+    QCOMPARE(ReplyMisuseWatch::seen(), 0);
 }
 
 void TstDlPeer::init()

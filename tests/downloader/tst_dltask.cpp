@@ -21,6 +21,7 @@
 #include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "MiniHttpServer.h"
+#include "ReplyMisuseWatch.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
@@ -32,19 +33,6 @@ typedef std::function<Response(const Request &, const QByteArray &)> Script;
 Q_DECLARE_METATYPE(Script)
 
 namespace {
-
-// Qt's complaint about a reply aborted inside its own readyRead: the engine
-// must never cause it.
-QtMessageHandler g_previousHandler = nullptr;
-QAtomicInt g_replyMisuse;
-
-void watchReplyMisuse(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.contains(QLatin1String("must only be called once")))
-        g_replyMisuse.fetchAndAddRelaxed(1);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 QByteArray randomBytes(int size)
 {
@@ -176,7 +164,7 @@ private:
 
 void TstDlTask::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(watchReplyMisuse);
+    ReplyMisuseWatch::install();
     QVERIFY2(!qEnvironmentVariableIsEmpty("OMBREL_TEST_HOME"), "run through ctest: the test needs its own data location");
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
@@ -197,7 +185,7 @@ void TstDlTask::init()
 
 void TstDlTask::cleanup()
 {
-    QCOMPARE(g_replyMisuse.loadRelaxed(), 0);
+    QCOMPARE(ReplyMisuseWatch::seen(), 0);
     DLTimings::resetToDefaults();
     qDeleteAll(m_tasks);
     m_tasks.clear();
