@@ -13,7 +13,9 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include "DLTimings.h"
 #include "DLTransmissionDatabaseKeys.h"
 #include "DownloaderLogging.h"
 
@@ -111,6 +113,9 @@ QString DLTransmissionDatabase::filePath() const
 
 void DLTransmissionDatabase::flush()
 {
+    // The full write covers a checkpoint still waiting for its turn.
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
     saveToLocalStorage();
 }
 
@@ -227,6 +232,25 @@ void DLTransmissionDatabase::updateTaskInfo(const DLTaskInfo &info)
 // already in the partial file.
 void DLTransmissionDatabase::checkpoint()
 {
+    const qint64 wait = m_sinceCheckpoint.isValid() ? DLTimings::checkpointIntervalMs() / 2 - m_sinceCheckpoint.elapsed() : 0;
+    if (wait <= 0) {
+        writeCheckpoint();
+        return;
+    }
+    if (!m_checkpointTimer) {
+        m_checkpointTimer = new QTimer(this);
+        m_checkpointTimer->setSingleShot(true);
+        connect(m_checkpointTimer, &QTimer::timeout, this, &DLTransmissionDatabase::writeCheckpoint);
+    }
+    if (!m_checkpointTimer->isActive())
+        m_checkpointTimer->start(static_cast<int>(wait));
+}
+
+void DLTransmissionDatabase::writeCheckpoint()
+{
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
+    m_sinceCheckpoint.restart();
     if (m_filePath.isEmpty() || !moveUnreadableFileAside())
         return;
     const QByteArray json = toJson();

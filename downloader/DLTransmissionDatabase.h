@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include "DLTaskInfo.h"
+
+class QTimer;
 
 namespace DURovevizadu {
 
@@ -39,7 +42,9 @@ public:
     // Replaces a record without announcing it (listChanged): a running task's
     // counts change many times a second and are no change of the task list.
     void updateTaskInfo(const DLTaskInfo &info);
-    // Writes the file now, atomically but without syncing it to the disk.
+    // Writes the file atomically but without syncing it to the disk, at most
+    // twice per checkpoint interval however many tasks run: a checkpoint asked
+    // for sooner is written when its turn comes.
     void checkpoint();
 
     // The path fixed by the last initiate().
@@ -51,6 +56,10 @@ Q_SIGNALS:
 private:
     bool moveUnreadableFileAside();
     QByteArray toJson() const;
+    void writeCheckpoint();
+
+    QElapsedTimer m_sinceCheckpoint;
+    QTimer *m_checkpointTimer = nullptr;
 
     QHash<QString, DLTaskInfo> m_hash;
     QString m_filePath;
