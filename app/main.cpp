@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QTextStream>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QScopedPointer>
@@ -8,17 +9,40 @@
 #include "ApplicationUtility.h"
 #include "DLAllocatorTuning.h"
 #include "QmlRegistration.h"
+#include "SingleInstance.h"
 #include "VaskLogin.h"
 #include "WindowSwitcher.h"
 
 int main(int argc, char *argv[])
 {
+    // The one option of the program's own: answered before anything opens a
+    // display, reads a setting or touches the data folder.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--version") == 0) {
+            QTextStream(stdout) << "ombrel " << QStringLiteral(OMBREL_VERSION) << '\n';
+            return 0;
+        }
+    }
     // Before Qt's network thread allocates its first buffers.
     DURovevizadu::tuneAllocatorForTransfers();
     QScopedPointer<QGuiApplication> app(new QGuiApplication(argc, argv));
     Ombrel::applyDefaultLogRules();
     QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
+    // Before the login facade reads the stored session: a second copy leaves
+    // every file to the first.
+    Ombrel::SingleInstance instance;
+    switch (instance.claim()) {
+    case Ombrel::SingleInstance::First:
+        break;
+    case Ombrel::SingleInstance::Raised:
+        QTextStream(stdout) << "Ombrel already runs; its window was brought to the front.\n";
+        return 0;
+    case Ombrel::SingleInstance::AlreadyRunning:
+        QTextStream(stderr) << "Ombrel already runs.\n";
+        return 1;
+    }
+    QObject::connect(&instance, &Ombrel::SingleInstance::activationRequested, &Ombrel::bringWindowsToFront);
     // Creating the facade creates the token store, which reads the stored session.
     QScopedPointer<VaskLogin> login(new VaskLogin(nullptr));
     Ombrel::initInterface();

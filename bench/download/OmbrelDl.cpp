@@ -84,10 +84,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("ombrel-dl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OMBREL_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Segmented, resumable HTTP download with the Ombrel engine."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("Address of the file."));
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to save into."));
     parser.addPositionalArgument(QStringLiteral("NAME"), QStringLiteral("File name to save as."));

@@ -1,0 +1,166 @@
+// One copy of the program per user: real processes of the program, started
+// with the test's private home, the way a user starts it twice.
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <signal.h>
+
+#include "ChildProcess.h"
+#include "TestHome.h"
+
+namespace {
+
+// Every file of the configuration and data locations with its size, time and
+// content, so that a process that wrote, rewrote or created any of them shows.
+QMap<QString, QString> snapshotFiles()
+{
+    QMap<QString, QString> files;
+    for (const char *var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        QDirIterator it(qEnvironmentVariable(var), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            const QFileInfo info(path);
+            files.insert(path, QStringLiteral("%1 %2 %3")
+                                   .arg(info.size())
+                                   .arg(info.lastModified().toMSecsSinceEpoch())
+                                   .arg(QString::fromLatin1(
+                                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex())));
+        }
+    }
+    return files;
+}
+
+// A started copy of the program with what it printed so far.
+class Copy
+{
+public:
+    Copy()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ombrel.app.debug=true"));
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { err += process.readAllStandardError(); });
+        QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                         [this] { out += process.readAllStandardOutput(); });
+    }
+    ~Copy()
+    {
+        if (stopped)
+            ::kill(pid_t(process.processId()), SIGCONT);
+        ChildProcess::stop(process);
+    }
+    void start() { process.start(qEnvironmentVariable("OMBREL_APP"), QStringList()); }
+    // The running copy is the first once it listens for later starts.
+    bool waitListening()
+    {
+        return QTest::qWaitFor([this] { return err.contains("Listening for later starts"); }, 60000);
+    }
+    bool waitFinished()
+    {
+        return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, 60000);
+    }
+
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+    bool stopped = false;
+};
+
+} // namespace
+
+class TstAppInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(qEnvironmentVariable("OMBREL_APP")).isExecutable(), "OMBREL_APP names no program");
+    }
+    void init()
+    {
+        TestHome::reset();
+        // A settings file as a user's earlier run left it: the later start must
+        // neither rewrite nor re-create it.
+        QSettings settings(QStringLiteral("Umberlith"), QStringLiteral("Ombrel"));
+        settings.setValue(QStringLiteral("Downloads/lastFolder"), QDir::tempPath());
+        settings.sync();
+    }
+
+    // A second start finds the first, which brings its window to the front;
+    // the second exits at once and leaves every file as it was.
+    void secondStartRaisesTheFirst()
+    {
+        Copy first;
+        first.start();
+        QVERIFY2(first.waitListening(), first.err.constData());
+        const auto before = snapshotFiles();
+
+        Copy second;
+        second.start();
+        QVERIFY2(second.waitFinished(), second.err.constData());
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.out.contains("Ombrel already runs"), second.out + second.err);
+        QVERIFY2(!second.err.contains("Listening for later starts"), second.err);
+        QTRY_VERIFY2_WITH_TIMEOUT(first.err.contains("bringing it to the front"), first.err, 30000);
+
+        QCOMPARE(snapshotFiles(), before);
+        QCOMPARE(first.process.state(), QProcess::Running);
+    }
+
+    // A running copy that does not answer (stopped, hung): the later start
+    // says that Ombrel already runs, exits with a failure and still touches
+    // nothing.
+    void unansweredStartSaysItRuns()
+    {
+        Copy first;
+        first.start();
+        QVERIFY2(first.waitListening(), first.err.constData());
+        const auto before = snapshotFiles();
+        QCOMPARE(::kill(pid_t(first.process.processId()), SIGSTOP), 0);
+        first.stopped = true;
+
+        Copy second;
+        second.start();
+        QVERIFY2(second.waitFinished(), second.err.constData());
+        QCOMPARE(second.process.exitCode(), 1);
+        QVERIFY2(second.err.contains("Ombrel already runs."), second.err);
+        QVERIFY2(!second.err.contains("Listening for later starts"), second.err);
+        QCOMPARE(snapshotFiles(), before);
+    }
+
+    // A copy that died without cleaning up (killed, crashed) leaves its lock
+    // and socket files behind; the next start takes over and is the one copy.
+    void startAfterACrashRuns()
+    {
+        {
+            Copy crashed;
+            crashed.start();
+            QVERIFY2(crashed.waitListening(), crashed.err.constData());
+            crashed.process.kill();
+            QVERIFY2(crashed.waitFinished(), crashed.err.constData());
+        }
+        Copy next;
+        next.start();
+        QVERIFY2(next.waitListening(), next.err.constData());
+
+        Copy later;
+        later.start();
+        QVERIFY2(later.waitFinished(), later.err.constData());
+        QCOMPARE(later.process.exitCode(), 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(next.err.contains("bringing it to the front"), next.err, 30000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAppInstance)
+#include "tst_app_instance.moc"
