@@ -15,6 +15,7 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl
   nginx-light aria2 curl time
   dbus-daemon
+  dpkg-dev file fakeroot lintian appstream desktop-file-utils librsvg2-bin x11-utils qttools5-dev-tools
 )
 
 missing=()

@@ -52,3 +52,9 @@ for ((run = 1; run <= repeat; run++)); do
   fi
   echo "=== suite run $run of $repeat passed in ${seconds} s"
 done
+
+# The whole suite (no tests picked) also builds and checks the Debian package.
+if [ ${#ctest_args[@]} -eq 0 ]; then
+  cd ..
+  bash scripts/package-check.sh
+fi
