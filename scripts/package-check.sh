@@ -49,7 +49,7 @@ fi
 
 step "lintian"
 # Errors fail; warnings and notes are printed for the reader.
-lintian --fail-on error --no-tag-display-limit "build/$deb" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "build/$deb" || fail "lintian reports errors"
 
 step "appstreamcli validate"
 appstreamcli validate --no-net --explain packaging/com.umberlith.ombrel.metainfo.xml \
@@ -72,13 +72,16 @@ SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
+# Another apt run on the machine (a set-up) holds dpkg's lock for a while: wait
+# for it rather than fail.
+apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 installed() { dpkg-query -W -f='${Status}' ombrel 2>/dev/null | grep -q "install ok installed"; }
 scratch=$(mktemp -d)
 cleanup() {
   local status=$?
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
   # Never leave the package behind for the next run, whatever failed.
-  if installed; then $SUDO apt-get purge -y -qq ombrel >/dev/null 2>&1 || true; fi
+  if installed; then apt_get purge -y -qq ombrel >/dev/null 2>&1 || true; fi
   rm -rf "$scratch"
   exit "$status"
 }
@@ -89,9 +92,9 @@ step "apt install ./build/$deb"
 # the files checked below are this build's.
 if dpkg-query -W ombrel >/dev/null 2>&1; then
   echo "removing the ombrel package an earlier run left"
-  $SUDO apt-get purge -y -qq ombrel
+  apt_get purge -y -qq ombrel
 fi
-$SUDO apt-get install -y -qq --no-install-recommends "$root/build/$deb" > "$scratch/apt-install.log" 2>&1 \
+apt_get install -y -qq --no-install-recommends "$root/build/$deb" > "$scratch/apt-install.log" 2>&1 \
   || { cat "$scratch/apt-install.log"; fail "apt install failed"; }
 installed || fail "the package is not installed after apt install"
 files=$(dpkg -L ombrel)
@@ -107,7 +110,8 @@ home=$scratch/home
 mkdir -p "$home" && mkdir -m 700 "$scratch/runtime"
 cat > "$scratch/start.sh" <<EOF
 #!/usr/bin/env bash
-# Under xvfb-run: start the program, wait for its top-level window by name.
+# Under xvfb-run: start the program, wait for its top-level window: named
+# Ombrel, mapped and of a real size (Qt also makes 1x1 helper windows).
 $exec_line > "$scratch/ombrel.log" 2>&1 &
 pid=\$!
 for _ in \$(seq 1 600); do
@@ -115,11 +119,16 @@ for _ in \$(seq 1 600); do
     echo "ombrel ended before its window appeared" >&2
     exit 1
   fi
-  if xwininfo -root -tree 2>/dev/null | grep -q '"Ombrel"'; then
-    xwininfo -root -tree | grep '"Ombrel"' | head -1
-    kill "\$pid"; wait "\$pid" || true
-    exit 0
-  fi
+  for id in \$(xwininfo -root -tree 2>/dev/null | awk '/"Ombrel"/ { print \$1 }'); do
+    info=\$(xwininfo -id "\$id" 2>/dev/null) || continue
+    width=\$(awk '/Width:/ { print \$2 }' <<<"\$info")
+    height=\$(awk '/Height:/ { print \$2 }' <<<"\$info")
+    if grep -q "Map State: IsViewable" <<<"\$info" && [ "\$width" -ge 200 ] && [ "\$height" -ge 200 ]; then
+      echo "window \$id \${width}x\${height} is shown"
+      kill "\$pid"; wait "\$pid" || true
+      exit 0
+    fi
+  done
   sleep 0.1
 done
 echo "no Ombrel window within 60 s" >&2
@@ -131,7 +140,7 @@ env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$scratch/runtime" LANG=C
   || { cat "$scratch/ombrel.log" 2>/dev/null; fail "the installed program showed no window"; }
 
 step "remove"
-$SUDO apt-get purge -y -qq ombrel > "$scratch/apt-purge.log" 2>&1 || { cat "$scratch/apt-purge.log"; fail "apt purge failed"; }
+apt_get purge -y -qq ombrel > "$scratch/apt-purge.log" 2>&1 || { cat "$scratch/apt-purge.log"; fail "apt purge failed"; }
 ! installed || fail "the package is still installed"
 left=()
 while IFS= read -r f; do
