@@ -10,6 +10,7 @@
 #include "DLAllocatorTuning.h"
 #include "QmlRegistration.h"
 #include "SingleInstance.h"
+#include "Translations.h"
 #include "VaskLogin.h"
 #include "WindowSwitcher.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     Ombrel::applyDefaultLogRules();
     QGuiApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QGuiApplication::setApplicationName(QStringLiteral("Ombrel"));
+    Ombrel::installTranslations(app.data());
     // Before the login facade reads the stored session: a second copy leaves
     // every file to the first.
     Ombrel::SingleInstance instance;
@@ -36,10 +38,12 @@ int main(int argc, char *argv[])
     case Ombrel::SingleInstance::First:
         break;
     case Ombrel::SingleInstance::Raised:
-        QTextStream(stdout) << "Ombrel already runs; its window was brought to the front.\n";
+        QTextStream(stdout) << QCoreApplication::translate(
+            "main", "Ombrel already runs; its window was brought to the front.")
+                            << '\n';
         return 0;
     case Ombrel::SingleInstance::AlreadyRunning:
-        QTextStream(stderr) << "Ombrel already runs.\n";
+        QTextStream(stderr) << QCoreApplication::translate("main", "Ombrel already runs.") << '\n';
         return 1;
     }
     QObject::connect(&instance, &Ombrel::SingleInstance::activationRequested, &Ombrel::bringWindowsToFront);

@@ -4,7 +4,9 @@ import QtQuick.Controls.impl 2.12 as ControlsImpl
 
 // A flat round button showing only an icon, with a ripple 20 larger than the
 // icon and the action's name as tooltip. Given an `action`, it takes the action's
-// icon, name and enabled state and triggers it on click.
+// icon, name and enabled state and triggers it on click. Without a text of its
+// own, the usual meaning of its icon names it, for the tool tip and for screen
+// readers alike: a button nobody named still says what it does.
 Controls.ToolButton {
     id: button
 
@@ -15,6 +17,31 @@ Controls.ToolButton {
     property bool hoverAnimation: false
 
     readonly property url __shownSource: action ? action.icon.source : iconSource
+    // What the button does, as its tool tip and accessible name say it.
+    readonly property string label: text !== "" ? text : __iconLabel(action && action.iconName ? action.iconName : iconName)
+
+    function __iconLabel(name) {
+        switch (name) {
+        case "file/file_download": return qsTr("Download")
+        case "social/share": return qsTr("Share")
+        case "navigation/more_vert": return qsTr("More actions")
+        case "content/undo": return qsTr("Restore")
+        case "navigation/refresh": return qsTr("Refresh")
+        case "navigation/close": return qsTr("Close")
+        case "navigation/cancel": return qsTr("Cancel")
+        case "action/delete": return qsTr("Delete")
+        case "av/pause_circle_filled": return qsTr("Pause")
+        case "av/play_circle_filled": return qsTr("Resume")
+        case "navigation/arrow_back": return qsTr("Previous")
+        case "navigation/arrow_forward": return qsTr("Next")
+        case "navigation/menu": return qsTr("Show or hide the side bar")
+        case "action/search": return qsTr("Search")
+        case "action/settings": return qsTr("Settings")
+        case "action/info": return qsTr("Details")
+        case "file/folder": return qsTr("Show in folder")
+        }
+        return ""
+    }
 
     visible: action && action.visible !== undefined ? action.visible : true
     display: Controls.AbstractButton.IconOnly
@@ -47,7 +74,10 @@ Controls.ToolButton {
         }
     }
 
-    Controls.ToolTip.visible: hovered && text !== ""
-    Controls.ToolTip.text: text
+    Accessible.name: label
+    Accessible.description: action && action.summary ? action.summary : ""
+
+    Controls.ToolTip.visible: hovered && label !== ""
+    Controls.ToolTip.text: label
     Controls.ToolTip.delay: 600
 }

@@ -64,6 +64,7 @@ FocusScope {
         selectionColor: field.color
         placeholderTextColor: field.floatingLabel && __floating.visible ? "transparent" : Theme.light.hintColor
         Material.accent: field.hasError ? field.errorColor : field.color
+        Accessible.name: placeholderText
         background.visible: field.showBorder
         onAccepted: field.accepted()
         onEditingFinished: field.editingFinished()

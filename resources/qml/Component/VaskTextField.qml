@@ -82,6 +82,8 @@ FocusScope {
         selectedTextColor: "white"
         selectionColor: field.color
         placeholderTextColor: "transparent"
+        // The hint drawn beside names the field for screen readers.
+        Accessible.name: __placeholder.text
         selectByMouse: true
         onAccepted: field.accepted()
         onEditingFinished: field.editingFinished()
