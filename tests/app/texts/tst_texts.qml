@@ -64,11 +64,13 @@ ViewsTestCase {
     // A text of the program's own wording outside the mark, or "".
     function unmarkedPart(text, data) {
         var rest = String(text).replace(/⟦[^⟧]*⟧/g, " ")
-        for (var i = 0; i < data.length; ++i)
-            rest = rest.split(data[i]).join(" ")
         // Sizes, speeds and times as the presentation helpers write them.
         rest = rest.replace(/\d+(\.\d+)?\s*(B|KB|MB|GB|TB)(\/s)?/g, " ")
         rest = rest.replace(/\d+\s*(d|h|m|s|ms)\b/g, " ")
+        for (var i = 0; i < data.length; ++i) {
+            if (/[A-Za-z]/.test(data[i]))
+                rest = rest.split(data[i]).join(" ")
+        }
         return /[A-Za-z]{2,}/.test(rest) ? rest.trim() : ""
     }
 
