@@ -26,7 +26,7 @@ ApplicationWindow {
     property alias storeAdapter: storeAdapter
     property alias mainPage: mainPage
 
-    title: "Ombrel"
+    title: qsTr("Ombrel")
     visible: true
     // The size the user left it at (kept in the settings file), never more than
     // the screen offers; the designed size the first time.

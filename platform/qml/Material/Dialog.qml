@@ -9,8 +9,8 @@ Controls.Dialog {
     id: dialog
 
     property string text
-    property string positiveButtonText: "Ok"
-    property string negativeButtonText: "Cancel"
+    property string positiveButtonText: qsTr("Ok")
+    property string negativeButtonText: qsTr("Cancel")
     property bool positiveButtonEnabled: true
     property bool hasActions: true
     property bool dismissOnTap: true

@@ -20,7 +20,7 @@ Controls.Page {
     }
 
     property Action __defaultBack: Action {
-        name: "Back"
+        name: qsTr("Back")
         iconName: "navigation/arrow_back"
         visible: page.canGoBack
         onTriggered: page.pop()

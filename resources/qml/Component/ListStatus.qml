@@ -11,10 +11,10 @@ Item {
     property bool loading: false
     property bool failed: false
     property bool empty: false
-    property string failedText: "This list could not be loaded"
+    property string failedText: qsTr("This list could not be loaded")
     property string emptyText: ""
 
-    readonly property string text: loading ? "Loading…" : failed ? failedText : empty ? emptyText : ""
+    readonly property string text: loading ? qsTr("Loading…") : failed ? failedText : empty ? emptyText : ""
 
     anchors.fill: parent
     visible: loading || failed || (empty && emptyText !== "")

@@ -186,8 +186,8 @@ Item {
         anchors.centerIn: parent
         style: "body1"
         color: Theme.light.subTextColor
-        property string wanted: root.releaseToRefresh ? "Release to refresh..." : "Pull to refresh..."
-        text: "Pull to refresh..."
+        property string wanted: root.releaseToRefresh ? qsTr("Release to refresh...") : qsTr("Pull to refresh...")
+        text: qsTr("Pull to refresh...")
         onWantedChanged: __textSwap.restart()
 
         SequentialAnimation {

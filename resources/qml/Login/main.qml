@@ -35,7 +35,7 @@ ApplicationWindow {
     // Never larger than the screen offers.
     width: Math.min(800, Screen.desktopAvailableWidth)
     height: Math.min(600, Screen.desktopAvailableHeight)
-    title: "Ombrel"
+    title: qsTr("Ombrel")
 
     theme.primaryColor: "blue"
     theme.accentColor: "red"
@@ -63,7 +63,7 @@ ApplicationWindow {
         }
         function onLoginAbort() {
             console.debug("====== onLoginAbort")
-            login.errorText = "Login aborted!!"
+            login.errorText = qsTr("Login aborted!!")
             login.st = "ShowErrorView"
         }
         function onLoginFailure(message) {
@@ -162,7 +162,7 @@ ApplicationWindow {
             anchors.verticalCenter: loader.verticalCenter
             x: loader.x + loader.width - width / 2
             iconName: "navigation/arrow_forward"
-            text: login.st === "ShowLoginView" ? "Login" : "Back"
+            text: login.st === "ShowLoginView" ? qsTr("Login") : qsTr("Back")
             // Reached with Tab; Enter presses it like Space does.
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -202,7 +202,7 @@ ApplicationWindow {
 
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Login"
+                    text: qsTr("Login")
                     style: "title"
                 }
 
@@ -220,7 +220,7 @@ ApplicationWindow {
                         objectName: "userNameField"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
-                        placeholderText: "user name"
+                        placeholderText: qsTr("user name")
                         text: login.userName
                         focus: true
                         onTextChanged: login.userName = text
@@ -239,7 +239,7 @@ ApplicationWindow {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         echoMode: TextInput.Password
-                        placeholderText: "password"
+                        placeholderText: qsTr("password")
                         text: login.password
                         onTextChanged: login.password = text
                         onAccepted: login.signIn()
@@ -272,7 +272,7 @@ ApplicationWindow {
                             anchors.right: captchaGroup.left
                             anchors.rightMargin: Units.dp(8)
                             anchors.verticalCenter: parent.verticalCenter
-                            placeholderText: "captcha"
+                            placeholderText: qsTr("captcha")
                             onTextChanged: {
                                 LoginProvider.captchaText = text
                                 if (text !== "")
@@ -321,7 +321,7 @@ ApplicationWindow {
                     visible: login.captchaRejected && login.captchaVisible
                     wrapMode: Text.WordWrap
                     color: Theme.accentColor
-                    text: "Wrong captcha. Please type the characters of the new picture."
+                    text: qsTr("Wrong captcha. Please type the characters of the new picture.")
                 }
             }
         }
@@ -346,7 +346,7 @@ ApplicationWindow {
                     objectName: "errorTitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
-                    text: "LOGIN FAILURE"
+                    text: qsTr("LOGIN FAILURE")
                     style: "title"
                 }
 

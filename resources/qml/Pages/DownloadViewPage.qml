@@ -11,7 +11,7 @@ Page {
     id: downloadViewPage
     objectName: "downloadViewPage"
 
-    title: "Transmission"
+    title: qsTr("Transmission")
 
     readonly property string downloadingUri: "qrc:/UI/DownloadingTaskView.qml"
     readonly property string completedUri: "qrc:/UI/CompletedDLTaskView.qml"
@@ -29,7 +29,7 @@ Page {
         ListItem.Standard {
             objectName: "downloadingEntry"
             width: parent.width
-            text: "Downloading"
+            text: qsTr("Downloading")
             iconName: "file/file_download"
             selected: DownloadStore.downloadPageviewComponentUri === downloadViewPage.downloadingUri
             onClicked: AppActions.showDownloadingComponent()
@@ -37,13 +37,13 @@ Page {
         ListItem.Standard {
             objectName: "uploadingEntry"
             width: parent.width
-            text: "Uploading"
+            text: qsTr("Uploading")
             iconName: "navigation/arrow_upward"
         }
         ListItem.Standard {
             objectName: "finishedEntry"
             width: parent.width
-            text: "Finished"
+            text: qsTr("Finished")
             iconName: "file/folder"
             selected: DownloadStore.downloadPageviewComponentUri === downloadViewPage.completedUri
             onClicked: AppActions.showCompletedComponent()

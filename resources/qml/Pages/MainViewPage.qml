@@ -157,10 +157,10 @@ Page {
         fileMenu.open(item, 0, 0)
     }
 
-    title: "Ombrel"
+    title: qsTr("Ombrel")
 
     backAction: Action {
-        name: "Menu"
+        name: qsTr("Menu")
         iconName: "navigation/menu"
         visible: true
         onTriggered: sidebar.expanded = !sidebar.expanded
@@ -168,27 +168,27 @@ Page {
 
     actions: [
         Action {
-            name: "Refresh"
+            name: qsTr("Refresh")
             iconName: "navigation/refresh"
             onTriggered: page.refresh()
         },
         Action {
-            name: "Search"
+            name: qsTr("Search")
             iconName: "action/search"
             onTriggered: page.searchMode = true
         },
         Action {
-            name: "Logout"
+            name: qsTr("Logout")
             iconName: "action/account_box"
             onTriggered: AppActions.askToLogout()
         },
         Action {
-            name: "Transmission"
+            name: qsTr("Transmission")
             iconName: "file/cloud_download"
             onTriggered: AppActions.showDownloadPage(page.pageStack)
         },
         Action {
-            name: "Settings"
+            name: qsTr("Settings")
             iconName: "action/settings"
         }
     ]
@@ -237,7 +237,7 @@ Page {
                 action: IconButton {
                     objectName: "closeSearchButton"
                     action: Action {
-                        name: "Close search mode"
+                        name: qsTr("Close search mode")
                         iconName: "navigation/close"
                         onTriggered: page.searchMode = false
                     }
@@ -300,8 +300,8 @@ Page {
             width: Units.dp(Const.sidebarWidth)
             iconName: "file/cloud_download"
             // Paused tasks are not running: they are named on their own.
-            text: DownloadStore.runningCount + " " + "running task"
-                  + (DownloadStore.pausedCount > 0 ? " · " + DownloadStore.pausedCount + " " + "paused" : "")
+            text: DownloadStore.runningCount + " " + qsTr("running task")
+                  + (DownloadStore.pausedCount > 0 ? " · " + DownloadStore.pausedCount + " " + qsTr("paused") : "")
             onClicked: AppActions.showDownloadPage(page.pageStack)
         }
 
@@ -400,7 +400,7 @@ Page {
             ListItem.Standard {
                 objectName: "menuEntry_download"
                 width: parent.width
-                text: "download"
+                text: qsTr("download")
                 visible: fileMenu.showDownload
                 enabled: fileMenu.showDownload
                 onClicked: {
@@ -411,7 +411,7 @@ Page {
             ListItem.Standard {
                 objectName: "menuEntry_rename"
                 width: parent.width
-                text: "rename"
+                text: qsTr("rename")
                 visible: fileMenu.showRename
                 enabled: fileMenu.showRename
                 onClicked: {
@@ -422,7 +422,7 @@ Page {
             ListItem.Standard {
                 objectName: "menuEntry_delete"
                 width: parent.width
-                text: "delete"
+                text: qsTr("delete")
                 visible: fileMenu.showDelete
                 enabled: fileMenu.showDelete
                 onClicked: {
@@ -433,7 +433,7 @@ Page {
             ListItem.Standard {
                 objectName: "menuEntry_sharePublic"
                 width: parent.width
-                text: "share public"
+                text: qsTr("share public")
                 visible: fileMenu.showShare
                 enabled: fileMenu.showShare
                 onClicked: {
@@ -444,7 +444,7 @@ Page {
             ListItem.Standard {
                 objectName: "menuEntry_sharePrivate"
                 width: parent.width
-                text: "share private"
+                text: qsTr("share private")
                 visible: fileMenu.showShare
                 enabled: fileMenu.showShare
                 onClicked: {

@@ -57,7 +57,7 @@ ListView {
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 style: "subheading"
-                text: index === 0 ? "RootDir" : modelData
+                text: index === 0 ? qsTr("RootDir") : modelData
                 color: bar.__textColor
             }
 

@@ -50,14 +50,14 @@ ListView {
             Button {
                 objectName: "openButton"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Open"
+                text: qsTr("Open")
                 textColor: Theme.primaryColor
                 onClicked: Qt.openUrlExternally(completedRow.fileUrl(completedRow.filePath))
             }
             Button {
                 objectName: "showInFolderButton"
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Show in folder"
+                text: qsTr("Show in folder")
                 textColor: Theme.primaryColor
                 onClicked: Qt.openUrlExternally(completedRow.fileUrl(completedRow.folder))
             }
@@ -65,7 +65,7 @@ ListView {
                 objectName: "removeCompletedButton"
                 anchors.verticalCenter: parent.verticalCenter
                 iconName: "navigation/close"
-                text: "Remove from the list"
+                text: qsTr("Remove from the list")
                 onClicked: AppActions.removeCompletedTask(completedRow.identifier)
             }
         }
@@ -74,6 +74,6 @@ ListView {
     ListStatus {
         parent: completedList
         empty: !DownloadStore.completedModel || DownloadStore.completedModel.length === 0
-        emptyText: "No finished downloads"
+        emptyText: qsTr("No finished downloads")
     }
 }

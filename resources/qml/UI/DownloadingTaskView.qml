@@ -49,9 +49,9 @@ ListView {
         property bool taskFailed: DownloadNotifier.failedTasks.indexOf(identifier) >= 0
 
         readonly property string statusText: taskRunning
-                                             ? "Downloading" + " - " + percent + " - " + elapsedTime
-                                               + (remainingTime !== "" ? " - " + remainingTime + " " + "left" : "")
-                                             : (taskFailed ? "Failed" : "Paused") + " · " + percent
+                                             ? qsTr("Downloading") + " - " + percent + " - " + elapsedTime
+                                               + (remainingTime !== "" ? " - " + remainingTime + " " + qsTr("left") : "")
+                                             : (taskFailed ? qsTr("Failed") : qsTr("Paused")) + " · " + percent
         readonly property string sizeText: AppUtility.sizeToStr(readySize) + "/"
                                            + (totalSize >= 0 ? AppUtility.sizeToStr(totalSize) : "?")
                                            + " - " + speed + " ↓"
@@ -84,7 +84,7 @@ ListView {
             size: Math.max(Units.dp(24), taskRow.height / 2 - Units.dp(20))
             iconName: taskRow.taskRunning ? "av/pause_circle_filled" : "av/play_circle_filled"
             color: taskRow.taskFailed && !taskRow.taskRunning ? Theme.accentColor : Theme.primaryColor
-            text: taskRow.taskRunning ? "Pause" : "Resume"
+            text: taskRow.taskRunning ? qsTr("Pause") : qsTr("Resume")
             onClicked: {
                 if (taskRow.taskRunning)
                     AppActions.stopTask(taskRow.identifier)
@@ -102,7 +102,7 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             visible: !taskRow.taskRunning
             iconName: "action/delete"
-            text: "Remove"
+            text: qsTr("Remove")
             onClicked: AppActions.askToRemoveTask(taskRow.identifier, taskRow.fileName)
         }
 
@@ -151,7 +151,7 @@ ListView {
                 style: "body1"
                 color: Theme.light.subTextColor
                 elide: Text.ElideMiddle
-                text: "To" + ": " + taskRow.folder
+                text: qsTr("To") + ": " + taskRow.folder
             }
             Label {
                 objectName: "sizeLabel"

@@ -163,7 +163,7 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: "white"
-                text: "From" + ": " + AppUtility.fileObjectPathToPath(preview.path)
+                text: qsTr("From") + ": " + AppUtility.fileObjectPathToPath(preview.path)
             }
             Label {
                 objectName: "dateLabel"
@@ -171,7 +171,7 @@ Item {
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 color: "white"
-                text: "Date" + ": " + AppUtility.formatDate(preview.record ? Number(preview.record[FileObjectKey.keyLocalMTime]) : 0)
+                text: qsTr("Date") + ": " + AppUtility.formatDate(preview.record ? Number(preview.record[FileObjectKey.keyLocalMTime]) : 0)
             }
         }
     }

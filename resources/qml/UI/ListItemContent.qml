@@ -135,9 +135,9 @@ Item {
             interactive: isDir && !inRecycleBin
             iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)
             text: fileName
-            subText: (isDir ? "Dir" : AppUtility.sizeToStr(size)) + " - "
-                     + (inRecycleBin ? "Delete Date" + ": " + AppUtility.formatDate(deleteTime) + " - "
-                                       + "Left Time" + ": " + leftTime + "Days"
+            subText: (isDir ? qsTr("Dir") : AppUtility.sizeToStr(size)) + " - "
+                     + (inRecycleBin ? qsTr("Delete Date") + ": " + AppUtility.formatDate(deleteTime) + " - "
+                                       + qsTr("Left Time") + ": " + leftTime + qsTr("Days")
                                      : AppUtility.formatDate(mtime))
 
             secondaryItem: Row {
@@ -211,10 +211,10 @@ Item {
     ListStatus {
         loading: DirListStore.loading
         failed: DirListStore.listingFailed
-        failedText: DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        failedText: DirListStore.viewType === "all" ? qsTr("This folder could not be listed") : qsTr("This list could not be loaded")
         empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
-        emptyText: DirListStore.viewType === "all" ? "This folder is empty"
-                 : DirListStore.viewType === "recycle" ? "The trash is empty"
-                 : "No files of this kind"
+        emptyText: DirListStore.viewType === "all" ? qsTr("This folder is empty")
+                 : DirListStore.viewType === "recycle" ? qsTr("The trash is empty")
+                 : qsTr("No files of this kind")
     }
 }

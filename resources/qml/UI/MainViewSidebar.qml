@@ -9,7 +9,7 @@ import "../QuickFlux/Actions"
 Sidebar {
     id: sidebar
 
-    property var nameList: ["All", "Image", "Document", "Video", "BT", "Audio", "Other"]
+    property var nameList: [QT_TR_NOOP("All"), QT_TR_NOOP("Image"), QT_TR_NOOP("Document"), QT_TR_NOOP("Video"), QT_TR_NOOP("BT"), QT_TR_NOOP("Audio"), QT_TR_NOOP("Other")]
     property var iconList: ["file/attachment", "image/image", "image/texture", "av/movie",
                             "file/attachment", "image/music_note", "file/attachment"]
     readonly property string displayTypeCategoryView: "CategoryView"
@@ -36,7 +36,7 @@ Sidebar {
     expandedWidth: Units.dp(Const.sidebarWidth)
 
     ListItem.Subheader {
-        text: "Cloud Storage"
+        text: qsTr("Cloud Storage")
     }
 
     Repeater {
@@ -45,7 +45,7 @@ Sidebar {
         delegate: ListItem.Standard {
             objectName: "sidebarRow_" + modelData
             width: parent ? parent.width : implicitWidth
-            text: modelData
+            text: qsTr(modelData)
             iconName: sidebar.iconList[index]
             interactive: sidebar.clickable
             selected: sidebar.__chosenRow === index
@@ -63,7 +63,7 @@ Sidebar {
     ListItem.Standard {
         objectName: "sidebarRow_My Share"
         width: parent ? parent.width : implicitWidth
-        text: "My Share"
+        text: qsTr("My Share")
         iconName: "social/share"
         interactive: sidebar.clickable
         selected: sidebar.__chosenRow === 7
@@ -78,7 +78,7 @@ Sidebar {
     ListItem.Standard {
         objectName: "sidebarRow_Trash"
         width: parent ? parent.width : implicitWidth
-        text: "Trash"
+        text: qsTr("Trash")
         iconName: "action/delete"
         interactive: sidebar.clickable
         selected: sidebar.__chosenRow === 8

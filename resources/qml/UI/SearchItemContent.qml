@@ -82,7 +82,7 @@ ListView {
         interactive: false
         iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)
         text: fileName
-        subText: (isDir ? "Dir" : AppUtility.sizeToStr(size)) + " - " + AppUtility.formatDate(mtime) + " - " + path
+        subText: (isDir ? qsTr("Dir") : AppUtility.sizeToStr(size)) + " - " + AppUtility.formatDate(mtime) + " - " + path
 
         secondaryItem: Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -112,6 +112,6 @@ ListView {
         parent: searchList
         empty: SearchStore.searched && !SearchStore.refreshing
                && (!SearchStore.searchModel || SearchStore.searchModel.length === 0)
-        emptyText: "No results"
+        emptyText: qsTr("No results")
     }
 }

@@ -15,7 +15,7 @@ Item {
     readonly property string password: ShareStore.password
 
     function clipboardText() {
-        return password !== "" ? link + " " + "password" + ": " + password : link
+        return password !== "" ? link + " " + qsTr("password") + ": " + password : link
     }
 
     implicitWidth: Units.dp(Const.screenWidth) * 0.8
@@ -37,14 +37,14 @@ Item {
         Label {
             objectName: "shareTitle"
             style: "title"
-            text: "share link"
+            text: qsTr("share link")
         }
 
         Label {
             objectName: "shareErrorLabel"
             visible: ShareStore.showErrorLabel
             color: Theme.accentColor
-            text: "Share error"
+            text: qsTr("Share error")
         }
 
         Item {
@@ -66,7 +66,7 @@ Item {
                 Label {
                     id: linkTitle
                     style: "subheading"
-                    text: "Link" + ": "
+                    text: qsTr("Link") + ": "
                 }
                 Label {
                     id: linkLabel
@@ -90,7 +90,7 @@ Item {
                     Label {
                         objectName: "passwordTitle"
                         style: "subheading"
-                        text: "Password" + ": "
+                        text: qsTr("Password") + ": "
                     }
                     Label {
                         objectName: "passwordLabel"
@@ -105,11 +105,11 @@ Item {
                 objectName: "copyButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Copy to clipboard"
+                text: qsTr("Copy to clipboard")
                 textColor: Theme.accentColor
                 onClicked: {
                     AppUtility.copyToClipboard(shareLinkView.clipboardText())
-                    AppActions.snackbarInfo("Copyed!!")
+                    AppActions.snackbarInfo(qsTr("Copyed!!"))
                 }
             }
         }

@@ -50,7 +50,7 @@ ListView {
         if (!currentItem)
             return
         AppUtility.copyToClipboard(currentItem.clipboardText())
-        AppActions.snackbarInfo("Copyed!!")
+        AppActions.snackbarInfo(qsTr("Copyed!!"))
     }
 
     onContentHeightChanged: resetContentPosition()
@@ -81,7 +81,7 @@ ListView {
         readonly property color leadingColor: selected ? Theme.primaryColor : Theme.light.iconColor
 
         function clipboardText() {
-            return isPublic ? link : link + " " + "password" + ": " + password
+            return isPublic ? link : link + " " + qsTr("password") + ": " + password
         }
 
         width: shareList.width
@@ -141,7 +141,7 @@ ListView {
                     Label {
                         id: linkTitle
                         color: Theme.light.subTextColor
-                        text: "Link" + ": "
+                        text: qsTr("Link") + ": "
                     }
                     Label {
                         id: linkLabel
@@ -164,7 +164,7 @@ ListView {
                         Label {
                             objectName: "passwordTitle"
                             color: Theme.light.subTextColor
-                            text: "Password" + ": "
+                            text: qsTr("Password") + ": "
                         }
                         Label {
                             objectName: "passwordLabel"
@@ -186,11 +186,11 @@ ListView {
                 Button {
                     objectName: "copyButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Copy to clipboard"
+                    text: qsTr("Copy to clipboard")
                     textColor: Theme.accentColor
                     onClicked: {
                         AppUtility.copyToClipboard(shareRow.clipboardText())
-                        AppActions.snackbarInfo("Copyed!!")
+                        AppActions.snackbarInfo(qsTr("Copyed!!"))
                     }
                 }
                 IconButton {
@@ -208,6 +208,6 @@ ListView {
         parent: shareList
         empty: ShareStore.answered && !ShareStore.refreshing
                && (!ShareStore.shareRecordList || ShareStore.shareRecordList.length === 0)
-        emptyText: "No shares yet"
+        emptyText: qsTr("No shares yet")
     }
 }

@@ -21,7 +21,7 @@ ActionCreator {
 
     function infomToNeedRelogin(detail) {
         AppDispatcher.dispatch(ActionTypes.infomToNeedRelogin,
-                               { text: "Need to relogin! Maybe this is due to " + detail })
+                               { text: qsTr("Need to relogin! Maybe this is due to ") + detail })
     }
 
     function downloadFile(file, savePath, saveName) {

@@ -44,7 +44,7 @@ Item {
     Dialog {
         id: renameDialog
         objectName: "renameDialog"
-        title: "Rename"
+        title: qsTr("Rename")
 
         TextField {
             id: renameField
@@ -83,7 +83,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToDelete : ""
         script: {
             var path = message.path
-            root.__ask(deleteScript, "", "Confirm to delete" + " [" + path + "] ?")
+            root.__ask(deleteScript, "", qsTr("Confirm to delete") + " [" + path + "] ?")
             once(questionDialog.accepted, function() {
                 AppActions.fileDelete(path)
                 exit(0)
@@ -99,8 +99,8 @@ Item {
         runWhen: root.listening ? ActionTypes.askToCancelShare : ""
         script: {
             var shareId = message.shareId
-            root.__ask(cancelShareScript, "Cancel Share?",
-                       "Canceling share will delete this share link and prevent people visit file from this link")
+            root.__ask(cancelShareScript, qsTr("Cancel Share?"),
+                       qsTr("Canceling share will delete this share link and prevent people visit file from this link"))
             once(questionDialog.accepted, function() {
                 AppActions.cancelShare(shareId)
                 exit(0)
@@ -116,7 +116,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRecycleRestore : ""
         script: {
             var fsId = message.fsId
-            root.__ask(restoreScript, "", "Restore current file?")
+            root.__ask(restoreScript, "", qsTr("Restore current file?"))
             once(questionDialog.accepted, function() {
                 AppActions.recycleRestore(fsId)
                 exit(0)
@@ -132,9 +132,9 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRemoveTask : ""
         script: {
             var hash = message.hash
-            root.__ask(removeTaskScript, "Remove download?",
-                       "Remove the paused download" + " [" + message.fileName + "] "
-                       + "and its partly downloaded file?")
+            root.__ask(removeTaskScript, qsTr("Remove download?"),
+                       qsTr("Remove the paused download") + " [" + message.fileName + "] "
+                       + qsTr("and its partly downloaded file?"))
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)
                 exit(0)
@@ -149,8 +149,8 @@ Item {
         id: quitScript
         runWhen: root.listening ? ActionTypes.askToQuit : ""
         script: {
-            root.__ask(quitScript, "Quit Ombrel?",
-                       "Downloads are running. They stop now and go on by themselves the next time Ombrel starts.")
+            root.__ask(quitScript, qsTr("Quit Ombrel?"),
+                       qsTr("Downloads are running. They stop now and go on by themselves the next time Ombrel starts."))
             once(questionDialog.accepted, function() {
                 exit(0)
                 AppActions.quitApplication()
@@ -165,7 +165,7 @@ Item {
         id: logoutScript
         runWhen: root.listening ? ActionTypes.askToLogout : ""
         script: {
-            root.__ask(logoutScript, "", "Logout now?")
+            root.__ask(logoutScript, "", qsTr("Logout now?"))
             once(questionDialog.accepted, function() {
                 exit(0)
                 LoginProvider.logout()

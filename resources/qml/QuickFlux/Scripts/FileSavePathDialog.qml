@@ -36,7 +36,7 @@ Item {
 
     FileDialog {
         id: fileDialog
-        title: "Select save path"
+        title: qsTr("Select save path")
         selectFolder: true
         selectExisting: true
         folder: saveSettings.lastFolder !== "" ? saveSettings.lastFolder : shortcuts.home

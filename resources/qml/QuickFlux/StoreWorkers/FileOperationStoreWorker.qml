@@ -16,13 +16,13 @@ StoreWorker {
         id: operations
         onRequestFailure: {
             if (t === VaskFileOperationDelegate.OPERATION_RENAME)
-                AppActions.snackbarInfo("Rename file error!")
+                AppActions.snackbarInfo(qsTr("Rename file error!"))
             else if (t === VaskFileOperationDelegate.OPERATION_DELETE)
-                AppActions.snackbarInfo("Delete file error!")
+                AppActions.snackbarInfo(qsTr("Delete file error!"))
         }
         onRequestSuccess: {
-            AppActions.snackbarInfo("Operation success, but Nimbrel server may take some time to response. "
-                                    + "Please refresh manually if view not change.")
+            AppActions.snackbarInfo(qsTr("Operation success, but Nimbrel server may take some time to response. ")
+                                    + qsTr("Please refresh manually if view not change."))
             refreshTimer.restart()
         }
     }

@@ -61,7 +61,7 @@ AppListener {
             store.loading = false
             store.listingFailed = true
             store.__shown = store.__target
-            AppActions.infomToNeedRelogin("get dirlist error")
+            AppActions.infomToNeedRelogin(qsTr("get dirlist error"))
         }
         onRecycleRestoreSuccess: AppActions.showRecycleList(store.__page)
     }

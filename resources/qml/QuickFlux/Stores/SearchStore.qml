@@ -25,7 +25,7 @@ AppListener {
         onRequestFailure: {
             // No finish follows a failure.
             store.refreshing = false
-            AppActions.infomToNeedRelogin("Search error")
+            AppActions.infomToNeedRelogin(qsTr("Search error"))
         }
     }
 
