@@ -2,6 +2,207 @@
 <!DOCTYPE TS>
 <TS version="2.1">
 <context>
+    <name>AddrBar</name>
+    <message>
+        <source>RootDir</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AppActions</name>
+    <message>
+        <source>Need to relogin! Maybe this is due to </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CompletedDLTaskView</name>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove from the list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No finished downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Dialog</name>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DirListStore</name>
+    <message>
+        <source>get dirlist error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DiskOperationDialog</name>
+    <message>
+        <source>Rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Confirm to delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel Share?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Canceling share will delete this share link and prevent people visit file from this link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore current file?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove download?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the paused download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>and its partly downloaded file?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit Ombrel?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads are running. They stop now and go on by themselves the next time Ombrel starts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logout now?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DownloadViewPage</name>
+    <message>
+        <source>Transmission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Uploading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DownloadingTaskView</name>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileOperationStoreWorker</name>
+    <message>
+        <source>Rename file error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete file error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operation success, but Nimbrel server may take some time to response. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Please refresh manually if view not change.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileSavePathDialog</name>
+    <message>
+        <source>Select save path</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GridItemContent</name>
+    <message>
+        <source>This folder could not be listed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This list could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No files of this kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>IconButton</name>
     <message>
         <source>Download</source>
@@ -73,6 +274,267 @@
     </message>
 </context>
 <context>
+    <name>ImagePreviewView</name>
+    <message>
+        <source>From</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ListItemContent</name>
+    <message>
+        <source>Dir</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete Date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Days</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder could not be listed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This list could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The trash is empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No files of this kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ListStatus</name>
+    <message>
+        <source>This list could not be loaded</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainViewPage</name>
+    <message>
+        <source>Ombrel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Transmission</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close search mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>running task</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>rename</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>share public</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>share private</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MainViewSidebar</name>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Document</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cloud Storage</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>My Share</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trash</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Page</name>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>PullToRefresh</name>
+    <message>
+        <source>Release to refresh...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pull to refresh...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchItemContent</name>
+    <message>
+        <source>Dir</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SearchStore</name>
+    <message>
+        <source>Search error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShareLinkView</name>
+    <message>
+        <source>password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>share link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Share error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy to clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copyed!!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShareRecordView</name>
+    <message>
+        <source>Copyed!!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy to clipboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No shares yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Ombrel already runs; its window was brought to the front.</source>
@@ -80,6 +542,42 @@
     </message>
     <message>
         <source>Ombrel already runs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ombrel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login aborted!!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>user name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>captcha</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrong captcha. Please type the characters of the new picture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOGIN FAILURE</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
