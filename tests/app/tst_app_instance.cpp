@@ -1,10 +1,11 @@
-// One copy of the program per user: real processes of the program, started
-// with the test's private home, the way a user starts it twice.
+// The program as a user starts it, in real processes with the test's private
+// home: one copy per user, and the translation for the system's language.
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
@@ -43,10 +44,15 @@ QMap<QString, QString> snapshotFiles()
 class Copy
 {
 public:
-    Copy()
+    explicit Copy(const QString &language = QStringLiteral("C"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ombrel.app.debug=true"));
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANGUAGE"), language);
+        env.insert(QStringLiteral("LANG"), language == QLatin1String("C") ? QStringLiteral("C.UTF-8")
+                                                                         : language + QStringLiteral(".UTF-8"));
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError,
                          [this] { err += process.readAllStandardError(); });
@@ -159,6 +165,42 @@ private slots:
         QVERIFY2(later.waitFinished(), later.err.constData());
         QCOMPARE(later.process.exitCode(), 0);
         QTRY_VERIFY2_WITH_TIMEOUT(next.err.contains("bringing it to the front"), next.err, 30000);
+    }
+
+    // A translation installed for the system's language is used: one for a
+    // language nobody else uses here (Esperanto) is put where the program looks,
+    // beside it as when installed, and the later start speaks it.
+    void translationForTheSystemLanguage()
+    {
+        const QString folder = QFileInfo(qEnvironmentVariable("OMBREL_APP")).absolutePath()
+            + QStringLiteral("/../share/ombrel/translations");
+        QVERIFY(QDir().mkpath(folder));
+        const QString qm = folder + QStringLiteral("/ombrel_eo.qm");
+        const QString ts = TestHome::scratch(QStringLiteral("translation")) + QStringLiteral("/ombrel_eo.ts");
+        QFile tsFile(ts);
+        QVERIFY(tsFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tsFile.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                     "<TS version=\"2.1\" language=\"eo\"><context><name>main</name><message>"
+                     "<source>Ombrel already runs; its window was brought to the front.</source>"
+                     "<translation>Ombrel jam funkcias.</translation></message></context></TS>\n");
+        tsFile.close();
+        QProcess lrelease;
+        lrelease.start(QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/lrelease"),
+                       {QStringLiteral("-silent"), ts, QStringLiteral("-qm"), qm});
+        QVERIFY2(lrelease.waitForFinished(60000) && lrelease.exitCode() == 0, lrelease.readAllStandardError());
+        struct Remove {
+            QString path;
+            ~Remove() { QFile::remove(path); }
+        } removeAfter{qm};
+
+        Copy first;
+        first.start();
+        QVERIFY2(first.waitListening(), first.err.constData());
+        Copy second(QStringLiteral("eo"));
+        second.start();
+        QVERIFY2(second.waitFinished(), second.err.constData());
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY2(second.out.contains("Ombrel jam funkcias."), second.out + second.err);
     }
 };
 
