@@ -58,4 +58,17 @@ Controls.RoundButton {
         x: button.width / 2 + __dx * Math.cos(__angle) - __dy * Math.sin(__angle)
         y: button.height / 2 + __dx * Math.sin(__angle) + __dy * Math.cos(__angle)
     }
+
+    // Where the keyboard is: a ring inside the button while the focus came
+    // from the keyboard, in the icon's colour.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: Units.dp(4)
+        radius: width / 2
+        color: "transparent"
+        border.width: Units.dp(2)
+        border.color: button.iconColor
+        visible: button.visualFocus
+    }
 }

@@ -80,4 +80,17 @@ Controls.ToolButton {
     Controls.ToolTip.visible: hovered && label !== ""
     Controls.ToolTip.text: label
     Controls.ToolTip.delay: 600
+
+    // Where the keyboard is: a ring while the focus came from the keyboard,
+    // drawn over whatever background the button has (some set their own), in
+    // the icon's colour, which stands out from that background by design.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        radius: width / 2
+        color: "transparent"
+        border.width: Units.dp(2)
+        border.color: button.color
+        visible: button.visualFocus
+    }
 }

@@ -59,6 +59,36 @@ ViewsTestCase {
         compare(unnamedControls(root), [], what + ": controls without an accessible name")
     }
 
+    // Items a Tab press can reach.
+    function tabStops(root) {
+        return findAll(root, function(item) {
+            return item.activeFocusOnTab === true && item.enabled && item.width > 0 && item.height > 0
+        }, true)
+    }
+
+    // With the keyboard focus on it (reached by Tab), each Tab stop shows it:
+    // a button its focus ring, a field its text cursor. Whether the ring is
+    // drawn is left to the screenshots: the offscreen test platform cannot
+    // grab these windows.
+    function focusNotShown(root) {
+        var found = []
+        var stops = tabStops(root)
+        for (var i = 0; i < stops.length; ++i) {
+            var item = stops[i]
+            item.forceActiveFocus(Qt.TabFocusReason)
+            var ring = findAny(item, byObjectName("focusRing"))
+            var input = findAny(item, function(child) { return child.cursorVisible !== undefined && child.activeFocus })
+            if (!(ring && isShown(ring)) && !(input && input.cursorVisible))
+                found.push(describe(item))
+        }
+        return found
+    }
+
+    function checkFocusShown(root, what) {
+        verify(tabStops(root).length > 0, what + ": Tab stops")
+        compare(focusNotShown(root), [], what + ": Tab stops that do not show the keyboard focus")
+    }
+
     function test_1_loginWindow() {
         var component = Qt.createComponent("qrc:/Login/main.qml")
         compare(component.status, Component.Ready, component.errorString())
@@ -66,12 +96,17 @@ ViewsTestCase {
         verify(login)
         tryVerify(function() { return login.visible })
         checkNamed(login.contentItem, "login form")
+        // Keys, and so the keyboard focus, go to the active window.
+        login.requestActivate()
+        tryVerify(function() { return login.active }, 5000, "the login window is active")
+        checkFocusShown(login.contentItem, "login form")
         Bridge.destroyWindow(login)
     }
 
     function test_2_mainWindow() {
         openMainWindow()
         checkNamed(sceneRoot(), "main window, root folder")
+        checkFocusShown(window.contentItem, "main window")
         click(waitShown(byObjectName("sidebarRow_Image")), "the pictures")
         tryCompare(DirListStore, "showGridView", true)
         tryCompare(DirListStore, "refreshing", false, 10000)
