@@ -1,8 +1,8 @@
 #include <QGuiApplication>
-#include <QTextStream>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QScopedPointer>
+#include <QTextStream>
 #include <QUrl>
 
 #include "AppLogging.h"
