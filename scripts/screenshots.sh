@@ -5,11 +5,11 @@
 #   - the login window (progress, form, captcha, errors),
 #   - the main window (folder list, menus, grid, recycle bin),
 #   - the transfers page (downloading, paused, finished).
-#   - the main window again at 200 % (QT_SCALE_FACTOR=2), as on a high-DPI
-#     screen: icons and text must be as sharp as at 100 %.
-# Everything goes to <build>/screenshots/; the four pictures the README shows
-# are copied to docs/screenshots/ (login-form.png, main-window.png,
-# transfers.png, main-window-200.png).
+#   - the login window and the main window again at 200 % (QT_SCALE_FACTOR=2),
+#     as on a high-DPI screen: icons and text must be as sharp as at 100 %.
+# Everything goes to <build>/screenshots/; the pictures the README shows are
+# copied to docs/screenshots/ (login-form.png, main-window.png, transfers.png,
+# login-form-200.png, main-window-200.png).
 #   Usage: scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,12 +52,14 @@ shoot() {
 shoot login "$build/tests/qml/tst_qml_loginwindow"
 shoot main-window "$build/tests/qml-main/tst_qml_main" -input "$root/tests/qml-main/data/tst_screenshots.qml"
 shoot transfers "$build/tests/qml-views/tst_qml_views" -input "$root/tests/qml-views/data/tst_transfers.qml"
+SCALE=2 shoot login-200 "$build/tests/qml/tst_qml_loginwindow"
 SCALE=2 shoot main-window-200 "$build/tests/qml-main/tst_qml_main" -input "$root/tests/qml-main/data/tst_screenshots.qml"
 
 mkdir -p docs/screenshots
 cp "$out/login-form.png" docs/screenshots/login-form.png
 cp "$out/folder-list.png" docs/screenshots/main-window.png
 cp "$out/transfers-downloading.png" docs/screenshots/transfers.png
+cp "$out/scale-2/login-form-captcha.png" docs/screenshots/login-form-200.png
 cp "$out/scale-2/folder-list.png" docs/screenshots/main-window-200.png
 echo "Screenshots in $out; docs/screenshots/ updated:"
 ls -1 docs/screenshots
