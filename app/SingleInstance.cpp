@@ -1,6 +1,8 @@
 #include "SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -138,6 +140,23 @@ void bringWindowsToFront()
         window->raise();
         window->requestActivate();
     }
+}
+
+bool notifyDesktop(const QString &text)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("ombrel"));
+    message << QStringLiteral("Ombrel") << 0u << QStringLiteral("ombrel") << text << QString() << QStringList()
+            << hints << -1;
+    // The process exits right after: the call is waited for, not long.
+    const QDBusMessage reply = bus.call(message, QDBus::Block, AnswerTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace Ombrel

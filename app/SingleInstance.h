@@ -54,4 +54,9 @@ private:
 // Shows, raises and activates every visible top-level window of the program.
 void bringWindowsToFront();
 
+// Says `text` where a user who started the program from the menu sees it: a
+// desktop notification (freedesktop, over the session bus), waited for
+// briefly; false when there is no notification service.
+bool notifyDesktop(const QString &text);
+
 } // namespace Ombrel

@@ -42,9 +42,12 @@ int main(int argc, char *argv[])
             "main", "Ombrel already runs; its window was brought to the front.")
                             << '\n';
         return 0;
-    case Ombrel::SingleInstance::AlreadyRunning:
-        QTextStream(stderr) << QCoreApplication::translate("main", "Ombrel already runs.") << '\n';
+    case Ombrel::SingleInstance::AlreadyRunning: {
+        const QString text = QCoreApplication::translate("main", "Ombrel already runs.");
+        QTextStream(stderr) << text << '\n';
+        Ombrel::notifyDesktop(text);
         return 1;
+    }
     }
     QObject::connect(&instance, &Ombrel::SingleInstance::activationRequested, &Ombrel::bringWindowsToFront);
     // Creating the facade creates the token store, which reads the stored session.

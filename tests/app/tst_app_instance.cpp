@@ -1,6 +1,7 @@
 // The program as a user starts it, in real processes with the test's private
 // home: one copy per user, and the translation for the system's language.
 #include <QCryptographicHash>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -8,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <signal.h>
@@ -39,6 +41,30 @@ QMap<QString, QString> snapshotFiles()
     }
     return files;
 }
+
+// The desktop's notification service, as far as a later start uses it.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList summaries;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        Q_UNUSED(appName)
+        Q_UNUSED(replacesId)
+        Q_UNUSED(icon)
+        Q_UNUSED(body)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
+        Q_UNUSED(timeout)
+        summaries.append(summary);
+        return uint(summaries.size());
+    }
+};
 
 // A started copy of the program with what it printed so far.
 class Copy
@@ -91,10 +117,31 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("OMBREL_APP")).isExecutable(), "OMBREL_APP names no program");
+        // A session bus of the test's own, passed on to the programs it starts,
+        // where the test plays the desktop's notification service.
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        QVERIFY2(!daemon.isEmpty(), "dbus-daemon is not installed (Debian package dbus-daemon)");
+        m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                             QStringLiteral("--print-address=1")});
+        QVERIFY(m_bus.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+        const QByteArray address = m_bus.readLine().trimmed();
+        QVERIFY(!address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("service"));
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_notifications,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    }
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("service"));
+        ChildProcess::stop(m_bus);
     }
     void init()
     {
         TestHome::reset();
+        m_notifications.summaries.clear();
         // A settings file as a user's earlier run left it: the later start must
         // neither rewrite nor re-create it.
         QSettings settings(QStringLiteral("Umberlith"), QStringLiteral("Ombrel"));
@@ -117,6 +164,8 @@ private slots:
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);
         QVERIFY2(second.out.contains("Ombrel already runs"), second.out + second.err);
+        // The raised window says enough: no notification besides.
+        QCOMPARE(m_notifications.summaries, QStringList());
         QVERIFY2(!second.err.contains("Listening for later starts"), second.err);
         QTRY_VERIFY2_WITH_TIMEOUT(first.err.contains("bringing it to the front"), first.err, 30000);
 
@@ -141,6 +190,8 @@ private slots:
         QVERIFY2(second.waitFinished(), second.err.constData());
         QCOMPARE(second.process.exitCode(), 1);
         QVERIFY2(second.err.contains("Ombrel already runs."), second.err);
+        // Also where a user who started it from the menu sees it.
+        QCOMPARE(m_notifications.summaries, QStringList{QStringLiteral("Ombrel already runs.")});
         QVERIFY2(!second.err.contains("Listening for later starts"), second.err);
         QCOMPARE(snapshotFiles(), before);
     }
@@ -202,6 +253,10 @@ private slots:
         QCOMPARE(second.process.exitCode(), 0);
         QVERIFY2(second.out.contains("Ombrel jam funkcias."), second.out + second.err);
     }
+
+private:
+    QProcess m_bus;
+    FakeNotifications m_notifications;
 };
 
 QTEST_GUILESS_MAIN(TstAppInstance)
