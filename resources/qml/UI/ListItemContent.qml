@@ -190,8 +190,18 @@ Item {
                 IconButton {
                     objectName: "downloadButton"
                     iconName: "file/file_download"
-                    visible: !row.isDir && !row.inRecycleBin
-                    onClicked: AppActions.askToSelectDownloadPath(row.path, row.fileName)
+                    visible: !row.inRecycleBin
+                    onClicked: {
+                        // A folder comes with everything in it, into one folder chosen for it.
+                        if (row.isDir) {
+                            var folder = {}
+                            folder[FileObjectKey.keyPath] = row.path
+                            folder[FileObjectKey.keyIsdir] = "1"
+                            AppActions.askToDownloadSeveral([folder])
+                        } else {
+                            AppActions.askToSelectDownloadPath(row.path, row.fileName)
+                        }
+                    }
                 }
                 IconButton {
                     objectName: "shareButton"
