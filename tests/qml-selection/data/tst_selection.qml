@@ -318,4 +318,41 @@ TestCase {
         tryVerify(function() { return Emulator.filesIn(folder).indexOf("f6.txt") >= 0 }, 30000)
         compare(Emulator.filesIn(folder + "/sub"), ["inner.txt"])
     }
+
+    function test_gridPicking() {
+        mouseClick(item("sidebarRow_Image"))
+        tryCompare(DirListStore, "viewType", "image")
+        tryCompare(DirListStore, "refreshing", false, 10000)
+        var grid = item("fileGrid")
+        tryVerify(function() { return grid.count >= 3 })
+        waitForRendering(window.contentItem)
+        var cards = []
+        for (var i = 0; i < 3; ++i) {
+            var name = AppUtility.fileObjectPathToFileName(DirListStore.dirlistModel[i][FileObjectKey.keyPath])
+            cards.push(item("fileCard_" + name))
+        }
+        tryVerify(function() { return !grid.moving && !grid.add.running })
+        mouseClick(cards[0], cards[0].width / 2, cards[0].width / 2, Qt.LeftButton, Qt.ControlModifier)
+        compare(page.selectionCount, 1)
+        // The preview does not open for a picking click.
+        verify(!page.overlayView.visible)
+        mouseClick(cards[2], cards[2].width / 2, cards[2].width / 2, Qt.LeftButton, Qt.ShiftModifier)
+        compare(page.selectionCount, 3)
+        verify(cards[1].picked)
+        // Shift with an arrow key extends from the current card.
+        keyClick(Qt.Key_Escape)
+        compare(page.selectionCount, 0)
+        page.contentLoader.item.takeKeys()
+        keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Right, Qt.ShiftModifier)
+        compare(page.selectionCount, 2)
+        keyClick(Qt.Key_Escape)
+
+        // A right-click opens the card's menu.
+        mouseClick(cards[1], cards[1].width / 2, cards[1].width / 2, Qt.RightButton)
+        tryCompare(page.fileMenu, "opened", true)
+        compare(page.fileMenu.path, String(DirListStore.dirlistModel[1][FileObjectKey.keyPath]))
+        verify(!page.fileMenu.several)
+        verify(!page.overlayView.visible)
+    }
 }
