@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "DLRequest.h"
 #include "DLTask.h"
@@ -268,7 +269,7 @@ void VaskFolderDownloadPlanner::resolveClashes(int choice)
             // The user's file must survive a download that then fails: it goes
             // to the trash, and when it cannot, it stays and this one is skipped.
             const QString path = file.saveDir + QLatin1Char('/') + file.name;
-            if (QFile::moveToTrash(path))
+            if (moveToTrash(path))
                 createTask(file);
             else
                 m_notTrashed.append(file.name);
@@ -278,6 +279,31 @@ void VaskFolderDownloadPlanner::resolveClashes(int choice)
     }
     emit progressChanged();
     endBatch();
+}
+
+bool VaskFolderDownloadPlanner::moveToTrash(const QString &path)
+{
+    // Qt 5.15 reports success even when the home trash cannot be made (a
+    // "Trash" that is a plain file): the file then lands in a "files" folder
+    // of the working directory. Only a trash that is a folder, and a place in
+    // it given as a whole path, count.
+    const QFileInfo homeTrash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                              + QStringLiteral("/Trash"));
+    if (homeTrash.exists() && !homeTrash.isDir()) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "The trash is not a folder, nothing replaced";
+        return false;
+    }
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash)) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "Could not move the file to the trash";
+        return false;
+    }
+    if (!QFileInfo(inTrash).isAbsolute()) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "The trash put the file somewhere unknown, moved back";
+        QFile::rename(inTrash, path);
+        return false;
+    }
+    return true;
 }
 
 void VaskFolderDownloadPlanner::cancel()
@@ -299,7 +325,7 @@ QString VaskFolderDownloadPlanner::summary() const
     if (m_skippedClashes > 0)
         parts << tr("%1 already there skipped.").arg(filesText(m_skippedClashes));
     if (!m_notTrashed.isEmpty())
-        parts << tr("%1 could not be moved to the trash and stayed as they were (first: \"%2\").")
+        parts << tr("Not replaced, as the trash could not take them: %1 (first: \"%2\").")
                      .arg(filesText(m_notTrashed.size()), m_notTrashed.first());
     if (m_unsafeNames > 0)
         parts << tr("%1 with names that cannot be saved here skipped.").arg(filesText(m_unsafeNames));

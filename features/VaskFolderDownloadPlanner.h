@@ -107,6 +107,8 @@ private:
     bool makeFolder(const QString &local, const QString &remote);
     void addFile(const File &file);
     bool createTask(const File &file);
+    // The file goes to the desktop's trash; false (and it stays) when it cannot.
+    static bool moveToTrash(const QString &path);
     void settleIfDone();
     void endBatch();
     void fail(const QString &message);

@@ -123,6 +123,7 @@ private slots:
     void namesNeverLeaveTheChosenFolder();
     void clashesAskedOnceForTheBatch_data();
     void clashesAskedOnceForTheBatch();
+    void replaceKeepsTheFileWhenTheTrashFails();
     void unusableFolderDownloadsNothing();
 
 private:
@@ -400,6 +401,42 @@ void TstFolderDownload::clashesAskedOnceForTheBatch()
             found = found || readFile(trash + QLatin1Char('/') + name) == "old a";
         QVERIFY(found);
     }
+}
+
+void TstFolderDownload::replaceKeepsTheFileWhenTheTrashFails()
+{
+    writeFile(remote(QStringLiteral("/notrash/a.txt")), "new a");
+    writeFile(remote(QStringLiteral("/notrash/b.txt")), "new b");
+    const QString dest = freshFolder(QStringLiteral("notrash"));
+    writeFile(dest + QStringLiteral("/notrash/a.txt"), "old a");
+    // A data folder whose "Trash" is a plain file: nothing can be moved there.
+    const QString data = freshFolder(QStringLiteral("notrash-data"));
+    writeFile(data + QStringLiteral("/Trash"), "not a folder");
+
+    DownloadSink sink;
+    VaskFolderDownloadPlanner planner;
+    planner.setDownloader(&sink);
+    QSignalSpy clashes(&planner, &VaskFolderDownloadPlanner::clashesFound);
+    QSignalSpy finished(&planner, &VaskFolderDownloadPlanner::finished);
+    QVERIFY(planner.start({entry(QStringLiteral("/notrash"), true)}, dest));
+    QVERIFY(clashes.wait(20000));
+    {
+        // Only while answering: the session lives in the data folder too.
+        const QByteArray dataBefore = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        const auto restore = qScopeGuard([&dataBefore] { qputenv("XDG_DATA_HOME", dataBefore); });
+        planner.resolveClashes(VaskFolderDownloadPlanner::CLASH_REPLACE);
+    }
+    QCOMPARE(finished.size(), 1);
+    // The user's file stays as it was and no download is made for it.
+    QCOMPARE(readFile(dest + QStringLiteral("/notrash/a.txt")), QByteArray("old a"));
+    QCOMPARE(sink.names(), QStringList{QStringLiteral("b.txt")});
+    const QString message = finished.at(0).at(1).toString();
+    QVERIFY2(message.contains(QStringLiteral("Not replaced, as the trash could not take them: 1 file "
+                                             "(first: \"a.txt\")")),
+             qPrintable(message));
+    // Nor was it put anywhere else.
+    QVERIFY(!QFile::exists(QDir::currentPath() + QStringLiteral("/files/a.txt")));
 }
 
 void TstFolderDownload::unusableFolderDownloadsNothing()
