@@ -143,6 +143,8 @@ Item {
         id: clashDialog
         objectName: "clashDialog"
         title: "Files already there"
+        // Three buttons and a wrapped text would size each other in a loop.
+        width: Math.min(Units.dp(480), parent ? parent.width - Units.dp(48) : Units.dp(480))
 
         property int choice: VaskFolderDownloadPlanner.CLASH_SKIP
 
