@@ -133,6 +133,10 @@ TestCase {
         clickRow("f5.txt", Qt.ControlModifier)
         compare(picked(), ["f1.txt", "f2.txt", "f4.txt", "f6.txt"])
         compare(page.title, "4 selected")
+        if (Emulator.screenshotsWanted) {
+            waitForRendering(window.contentItem)
+            Emulator.screenshot(window.contentItem, "selection")
+        }
 
         // A plain click on a file does what it always did: nothing is listed
         // and the selection stays.
