@@ -328,7 +328,8 @@ QString VaskFolderDownloadPlanner::summary() const
         parts << tr("Not replaced, as the trash could not take them: %1 (first: \"%2\").")
                      .arg(filesText(m_notTrashed.size()), m_notTrashed.first());
     if (m_unsafeNames > 0)
-        parts << tr("%1 with names that cannot be saved here skipped.").arg(filesText(m_unsafeNames));
+        parts << (m_unsafeNames == 1 ? tr("1 entry with a name that cannot be saved here skipped.")
+                                     : tr("%1 entries with names that cannot be saved here skipped.").arg(m_unsafeNames));
     if (!m_notMade.isEmpty())
         parts << tr("The folder \"%1\" could not be made here and was skipped.").arg(m_notMade.first());
     return parts.join(QLatin1Char(' '));

@@ -49,6 +49,8 @@ QStringList filesUnder(const QString &root)
 // What the planner asks of a downloader. Records every call; with a delegate it
 // hands the files on, a few at a time, so two thousand files do not all open
 // their connections at once in the test (the program's queue does that job).
+// Finished downloads are counted and then dropped from the finished list, as
+// a user clearing it would: that list's own growth is not what is tested here.
 class DownloadSink : public QObject
 {
     Q_OBJECT
@@ -60,12 +62,15 @@ public:
         QString group;
     };
 
-    explicit DownloadSink(VaskDownloadDelegate *delegate = nullptr, int atOnce = 6)
+    explicit DownloadSink(VaskDownloadDelegate *delegate = nullptr, int atOnce = 16)
         : m_delegate(delegate)
         , m_atOnce(atOnce)
     {
-        if (m_delegate)
-            connect(m_delegate, &VaskDownloadDelegate::completedTasksChanged, this, &DownloadSink::feed);
+        if (!m_delegate)
+            return;
+        for (const QVariant &record : m_delegate->completedTasks())
+            m_known.insert(identifierOf(record));
+        connect(m_delegate, &VaskDownloadDelegate::completedTasksChanged, this, &DownloadSink::onCompleted);
     }
 
     Q_INVOKABLE void download(const QString &from, const QString &savePath, const QString &saveName)
@@ -80,8 +85,7 @@ public:
         feed();
     }
 
-    int finishedCount() const { return m_delegate ? m_delegate->completedTasks().size() - m_completedBefore : 0; }
-    void markCompletedBefore() { m_completedBefore = m_delegate ? m_delegate->completedTasks().size() : 0; }
+    int finishedCount() const { return m_finished; }
     QStringList names() const
     {
         QStringList out;
@@ -94,11 +98,33 @@ public:
     QList<Call> calls;
 
 private:
+    static QString identifierOf(const QVariant &record)
+    {
+        return record.toMap().value(QStringLiteral("identifier")).toString();
+    }
+
+    void onCompleted()
+    {
+        const QVariantList records = m_delegate->completedTasks();
+        QStringList fresh;
+        for (const QVariant &record : records) {
+            const QString id = identifierOf(record);
+            if (!m_known.contains(id)) {
+                m_known.insert(id);
+                fresh << id;
+            }
+        }
+        m_finished += fresh.size();
+        for (const QString &id : qAsConst(fresh))
+            m_delegate->removeCompleted(id);
+        feed();
+    }
+
     void feed()
     {
         if (!m_delegate)
             return;
-        while (m_handed < calls.size() && m_handed - finishedCount() < m_atOnce) {
+        while (m_handed < calls.size() && m_handed - m_finished < m_atOnce) {
             const Call &c = calls.at(m_handed++);
             m_delegate->downloadInGroup(c.from, c.savePath, c.saveName, c.group);
         }
@@ -107,7 +133,8 @@ private:
     VaskDownloadDelegate *m_delegate;
     int m_atOnce;
     int m_handed = 0;
-    int m_completedBefore = 0;
+    int m_finished = 0;
+    QSet<QString> m_known;
 };
 
 class TstFolderDownload : public QObject
@@ -198,7 +225,6 @@ void TstFolderDownload::treeArrivesByteIdentical()
     const QString dest = freshFolder(QStringLiteral("tree"));
     VaskDownloadDelegate delegate;
     DownloadSink sink(&delegate);
-    sink.markCompletedBefore();
     VaskFolderDownloadPlanner planner;
     planner.setDownloader(&sink);
     QSignalSpy finished(&planner, &VaskFolderDownloadPlanner::finished);
@@ -313,7 +339,7 @@ void TstFolderDownload::namesNeverLeaveTheChosenFolder()
     QCOMPARE(sink.calls.at(0).savePath, dest + QStringLiteral("/evil"));
     QCOMPARE(sink.calls.at(0).saveName, QStringLiteral("ok.txt"));
     const QString message = finished.at(0).at(1).toString();
-    QVERIFY2(message.contains(QStringLiteral("5 files with names that cannot be saved here skipped")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("5 entries with names that cannot be saved here skipped")), qPrintable(message));
     // Nothing was made beside the chosen folder.
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("chosen")});
 
@@ -371,7 +397,6 @@ void TstFolderDownload::clashesAskedOnceForTheBatch()
 
     VaskDownloadDelegate delegate;
     DownloadSink sink(&delegate);
-    sink.markCompletedBefore();
     VaskFolderDownloadPlanner planner;
     planner.setDownloader(&sink);
     QSignalSpy clashes(&planner, &VaskFolderDownloadPlanner::clashesFound);
