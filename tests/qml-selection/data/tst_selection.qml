@@ -285,6 +285,26 @@ TestCase {
         compare(page.diskOperationDialog.questionDialog.text, "Confirm to delete 2 items?")
         answer(page.diskOperationDialog.questionDialog, false)
         compare(Util.exactly("/api/filemanager").length, 0)
+        page.selection.clear()
+
+        // A row of the trash offers what can be done there: restore.
+        verify(Emulator.writeFile("/rc/gone.txt", 5))
+        AppActions.fileDelete("/rc/gone.txt")
+        tryVerify(function() { return !Emulator.exists("/rc/gone.txt") }, 10000)
+        tryVerify(function() { return !window.storeAdapter.fileOperationWorker.refreshTimer.running }, 10000)
+        tryCompare(DirListStore, "refreshing", false, 10000)
+        mouseClick(item("sidebarRow_Trash"))
+        tryCompare(DirListStore, "viewType", "recycle")
+        tryCompare(DirListStore, "refreshing", false, 10000)
+        settle()
+        clickRow("gone.txt", Qt.NoModifier, Qt.RightButton)
+        tryCompare(page.fileMenu, "opened", true)
+        compare(shown(), ["restore"])
+        mouseClick(Util.find(page.fileMenu.contentItem, "menuEntry_restore"))
+        tryCompare(page.diskOperationDialog.questionDialog, "opened", true)
+        compare(page.diskOperationDialog.questionDialog.text, "Restore current file?")
+        answer(page.diskOperationDialog.questionDialog, true)
+        tryVerify(function() { return Emulator.exists("/rc/gone.txt") }, 10000)
     }
 
     function test_folderDownloadsWithItsTree() {
