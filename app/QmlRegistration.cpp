@@ -15,6 +15,7 @@
 #include "VaskEvent.h"
 #include "VaskFileObjectKeys.h"
 #include "VaskFileOperationDelegate.h"
+#include "VaskFolderDownloadPlanner.h"
 #include "VaskSearchDelegate.h"
 #include "VaskShareDelegate.h"
 
@@ -34,6 +35,7 @@ void registerTypes()
     qmlRegisterType<VaskShareDelegate>(kQmlUri, 1, 0, "VaskShareDelegate");
     qmlRegisterType<VaskFileOperationDelegate>(kQmlUri, 1, 0, "VaskFileOperationDelegate");
     qmlRegisterType<VaskSearchDelegate>(kQmlUri, 1, 0, "VaskSearchDelegate");
+    qmlRegisterType<VaskFolderDownloadPlanner>(kQmlUri, 1, 0, "VaskFolderDownloadPlanner");
     qmlRegisterSingletonType<VaskFileObjectKeyName>(kQmlUri, 1, 0, "FileObjectKey",
                                                     &VaskFileObjectKeyName::qmlSingleton);
     qmlRegisterSingletonType<DURovevizadu::DLTransmissionDatabaseKeysName>(

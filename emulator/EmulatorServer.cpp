@@ -199,6 +199,7 @@ void EmulatorServer::handle(const httplib::Request &req, httplib::Response &res,
     facts.getsBody = req.method != "HEAD";
     facts.rangeGet = req.method == "GET" && req.has_header("Range");
     facts.loginForm = call.isPost() && call.path.startsWith(QLatin1String("/v2/api")) && call.firstQueryName() == QLatin1String("login");
+    facts.query = call.query;
     QList<FaultInjector::Fault> faults = m_faults.take(facts);
 
     if (applyFaults(call, faults))
@@ -434,6 +435,8 @@ void EmulatorServer::control(Call &call)
         f.rate = number("rate", 0);
         f.to = call.param(QStringLiteral("to"));
         f.body = call.param(QStringLiteral("body"));
+        f.paramName = call.param(QStringLiteral("param"));
+        f.paramValue = call.param(QStringLiteral("value"));
         if (!ok) {
             fail(400, QStringLiteral("count, ms, code, bytes and rate are non-negative numbers"));
             return;

@@ -74,6 +74,13 @@ bool FaultInjector::appliesTo(const Fault &fault, const RequestFacts &facts)
     const QString &subject = fault.prefix.contains(QLatin1Char('?')) ? facts.target : facts.path;
     if (!subject.startsWith(fault.prefix))
         return false;
+    if (!fault.paramName.isEmpty()) {
+        bool matched = false;
+        for (const auto &item : facts.query)
+            matched = matched || (item.first == fault.paramName && item.second == fault.paramValue);
+        if (!matched)
+            return false;
+    }
     switch (fault.mode) {
     case Drop:
     case Throttle:

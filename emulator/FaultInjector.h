@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <condition_variable>
@@ -41,6 +42,10 @@ public:
         QString body;
         qint64 bytes = 0;
         qint64 rate = 0;
+        // When set, only requests whose query parameter `paramName` is exactly
+        // `paramValue` (decoded), e.g. the listing of one folder.
+        QString paramName;
+        QString paramValue;
     };
 
     struct RequestFacts {
@@ -49,6 +54,7 @@ public:
         bool getsBody = true;
         bool rangeGet = false;
         bool loginForm = false;
+        QList<QPair<QString, QString>> query; // decoded, in order
     };
 
     static bool modeFromName(const QString &name, Mode *mode);

@@ -174,18 +174,32 @@ void VaskDirListDelegate::recycleRestore(const QString &fsId)
 {
     if (fsId.isEmpty())
         return;
-    // The id goes into a JSON array unquoted: anything but digits would change
-    // the list the service acts on.
-    for (const QChar ch : fsId) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
-            qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a file id, nothing restored";
-            return;
+    recycleRestoreList(QStringList{fsId});
+}
+
+void VaskDirListDelegate::recycleRestoreList(const QStringList &fsIds)
+{
+    QStringList ids;
+    for (const QString &fsId : fsIds) {
+        if (fsId.isEmpty())
+            continue;
+        // The id goes into a JSON array unquoted: anything but digits would change
+        // the list the service acts on.
+        for (const QChar ch : fsId) {
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+                qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a file id, nothing restored";
+                return;
+            }
         }
+        ids.append(fsId);
     }
+    if (ids.isEmpty())
+        return;
     VaskActionRecycleRestore *executor = m_restoreAction.renew();
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleRestore);
-    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fidlist"), QStringLiteral("[%1]").arg(fsId));
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fidlist"),
+                                                       QStringLiteral("[%1]").arg(ids.join(QLatin1Char(','))));
     executor->request();
 }
 

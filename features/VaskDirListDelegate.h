@@ -45,6 +45,9 @@ public:
 
     Q_INVOKABLE void showRecycleList(int page = 1);
     Q_INVOKABLE void recycleRestore(const QString &fsId);
+    // Several files in one request: the restore form takes a list. Reported
+    // like a single restore; a list holding anything but file ids sends nothing.
+    Q_INVOKABLE void recycleRestoreList(const QStringList &fsIds);
 
     void showCategory(int category, int page);
     void sync();

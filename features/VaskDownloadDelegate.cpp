@@ -302,6 +302,13 @@ void VaskDownloadDelegate::download(const QString &from, const QString &savePath
     task->start();
 }
 
+void VaskDownloadDelegate::downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
+                                           const QString &group)
+{
+    Q_UNUSED(group)
+    download(from, savePath, saveName);
+}
+
 void VaskDownloadDelegate::stop(const QString &hash)
 {
     if (hash.isEmpty())

@@ -95,6 +95,9 @@ public:
     // A file that is already in the table for the same destination is not
     // downloaded twice: a stopped entry is resumed, a running one left alone.
     Q_INVOKABLE void download(const QString &from, const QString &savePath, const QString &saveName);
+    // A file of a downloaded folder; `group` is the local path of that folder.
+    Q_INVOKABLE void downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
+                                     const QString &group);
     Q_INVOKABLE bool taskRunning(const QString &hash);
     // Drops a paused task from the list and from the engine's database; with
     // `removePartialFile` its partial file goes too (never a finished file).

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include "FeaturesLogging.h"
 #include "VaskReplyReader.h"
@@ -27,6 +28,11 @@ QString VaskFileOperationDelegate::deleteFileList(const QString &path)
     return QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact));
 }
 
+QString VaskFileOperationDelegate::deleteFileList(const QStringList &paths)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact));
+}
+
 void VaskFileOperationDelegate::rename(const QString &path, const QString &newName)
 {
     // A name is one line of text: runs of white space become one space, as the
@@ -44,6 +50,21 @@ void VaskFileOperationDelegate::deleteFile(const QString &path)
     if (path.isEmpty())
         return;
     run(m_delete.renew(), OPERATION_DELETE, deleteFileList(path));
+}
+
+void VaskFileOperationDelegate::deleteFiles(const QStringList &paths)
+{
+    QStringList named;
+    QSet<QString> seen;
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
+            named.append(path);
+        }
+    }
+    if (named.isEmpty())
+        return;
+    run(m_delete.renew(), OPERATION_DELETE, deleteFileList(named));
 }
 
 void VaskFileOperationDelegate::run(VaskBaseRequest *executor, OperationType t, const QString &fileList)

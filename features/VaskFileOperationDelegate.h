@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include "VaskActions.h"
 #include "VaskBaseRequest.h"
 #include "VaskExecutorSlot.h"
@@ -23,10 +24,15 @@ public:
 
     Q_INVOKABLE void rename(const QString &path, const QString &newName);
     Q_INVOKABLE void deleteFile(const QString &path);
+    // Several files or directories in one request (the service's form takes a
+    // list); reported once, as OPERATION_DELETE, like a single delete. Empty
+    // paths are dropped; an empty list sends nothing.
+    Q_INVOKABLE void deleteFiles(const QStringList &paths);
 
     // The form values, compact JSON so any character of a path or name is escaped.
     static QString renameFileList(const QString &path, const QString &newName);
     static QString deleteFileList(const QString &path);
+    static QString deleteFileList(const QStringList &paths);
 
 signals:
     void startRequest(VaskFileOperationDelegate::OperationType t);

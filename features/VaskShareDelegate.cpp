@@ -72,6 +72,61 @@ void VaskShareDelegate::pubShare(const QString &fsID)
     executor->request();
 }
 
+QString VaskShareDelegate::idListValue(const QStringList &ids)
+{
+    QStringList kept;
+    for (const QString &id : ids) {
+        if (id.isEmpty())
+            continue;
+        // Unquoted inside the JSON array: anything but digits would change the
+        // list of files the link opens.
+        for (const QChar ch : id) {
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return QString();
+        }
+        kept.append(id);
+    }
+    return kept.isEmpty() ? QString() : bracketed(kept.join(QLatin1Char(',')));
+}
+
+void VaskShareDelegate::privShareList(const QStringList &fsIDs)
+{
+    if (fsIDs.join(QString()).isEmpty())
+        return;
+    const QString value = idListValue(fsIDs);
+    if (value.isEmpty()) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
+        emit requestFailure();
+        return;
+    }
+    VaskActionPrivShare *executor = renew(m_privShare);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), value);
+    connect(executor, &VaskBaseRequest::requestResult, this,
+            [this, executor](VaskBaseRequest::RequestRet ret, const QString &replyData) {
+                parseReply(ret, replyData, true, executor->operationPtr()->postDataParameter(kPwd));
+            });
+    executor->request();
+}
+
+void VaskShareDelegate::pubShareList(const QStringList &fsIDs)
+{
+    if (fsIDs.join(QString()).isEmpty())
+        return;
+    const QString value = idListValue(fsIDs);
+    if (value.isEmpty()) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
+        emit requestFailure();
+        return;
+    }
+    VaskActionPubShare *executor = renew(m_pubShare);
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), value);
+    connect(executor, &VaskBaseRequest::requestResult, this,
+            [this](VaskBaseRequest::RequestRet ret, const QString &replyData) {
+                parseReply(ret, replyData, false, QString());
+            });
+    executor->request();
+}
+
 void VaskShareDelegate::showShareRecord(int page)
 {
     if (page < 1)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QVariantList>
 
 #include "VaskActions.h"
@@ -24,6 +25,11 @@ public:
 
     Q_INVOKABLE void privShare(const QString &fsID);
     Q_INVOKABLE void pubShare(const QString &fsID);
+    // One link for several files: the share form takes a list of ids. Reported
+    // like a single share; a list holding anything but file ids sends nothing
+    // and fails.
+    Q_INVOKABLE void privShareList(const QStringList &fsIDs);
+    Q_INVOKABLE void pubShareList(const QStringList &fsIDs);
     Q_INVOKABLE void showShareRecord(int page = 1);
     Q_INVOKABLE void cancelShare(const QString &shareId);
 
@@ -48,6 +54,10 @@ private:
     // requestFailure has been emitted).
     QJsonObject checkedReply(VaskBaseRequest::RequestRet ret, const QString &replyData, const char *where,
                              bool withErrorText = false);
+
+    // "[id,id,...]" for the share form; empty when the list names no file or
+    // holds anything but decimal ids.
+    static QString idListValue(const QStringList &ids);
 
     // A new executor for a command of a kind, its start forwarded.
     template <class Executor>

@@ -36,6 +36,7 @@ private slots:
     void faults_data();
     void faults();
     void faultCount();
+    void faultForOneParameterValue();
     void silentUntilReset();
     void expireSession();
     void requestLog();
@@ -303,6 +304,30 @@ void TstEmulatorTransfer::faultCount()
              200);
     m_emu.control(QStringLiteral("/_emulator/reset"));
     QCOMPARE(m_client.head(fileUrl(kBigPath), m_session.cookieHeader()).status, 200);
+}
+
+void TstEmulatorTransfer::faultForOneParameterValue()
+{
+    // Only the listing of one folder fails, whatever else its query holds; the
+    // value is compared decoded.
+    int armed = 0;
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/api/list&mode=status&code=500&count=0&param=dir&value=")
+                      + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("/Music/live"))),
+                  &armed);
+    QCOMPARE(armed, 200);
+    const auto list = [this](const QString &dir) {
+        return m_client.get(m_emu.httpsOrigin() + QStringLiteral("/api/list?order=name&dir=")
+                                + QString::fromLatin1(QUrl::toPercentEncoding(dir)) + QStringLiteral("&qzstoken=")
+                                + m_session.qzstoken,
+                            m_session.cookieHeader());
+    };
+    QCOMPARE(list(QStringLiteral("/Music/live")).status, 500);
+    QCOMPARE(list(QStringLiteral("/Music/live")).status, 500);
+    const HttpReply other = list(QStringLiteral("/Music"));
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.json().value(QStringLiteral("errno")).toInt(-1), 0);
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    QCOMPARE(list(QStringLiteral("/Music/live")).status, 200);
 }
 
 void TstEmulatorTransfer::silentUntilReset()

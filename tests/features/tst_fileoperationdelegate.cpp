@@ -35,6 +35,8 @@ private slots:
     void outcomes_data();
     void outcomes();
     void secondRenameAbortsFirst();
+    void deleteSeveral_data();
+    void deleteSeveral();
 
 private:
     QString local(const QString &remote) const { return m_disk + remote; }
@@ -244,6 +246,61 @@ void TstFileOperationDelegate::secondRenameAbortsFirst()
              QStringLiteral("startRequest,requestFailure,startRequest,finishRequest,requestSuccess"));
     QCOMPARE(deleteSignals.join(QLatin1Char(',')), QStringLiteral("startRequest,requestFailure"));
     QTRY_VERIFY(QFile::exists(local(QStringLiteral("/t/second-renamed.txt"))));
+}
+
+void TstFileOperationDelegate::deleteSeveral_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("missing");
+    QTest::addColumn<QString>("expectedFileList");
+    QTest::addColumn<QString>("expected");
+
+    const QString success = QStringLiteral("startRequest,finishRequest,requestSuccess");
+    QTest::newRow("three files and a folder, one request")
+        << QStringList{QStringLiteral("/m/a.txt"), QStringLiteral("/m/b \"q\".txt"), QStringLiteral("/m/dir"),
+                       QStringLiteral("/m/a.txt"), QString()}
+        << QStringList()
+        << QStringLiteral(R"(["/m/a.txt","/m/b \"q\".txt","/m/dir"])") << success;
+    // The service deletes what it can and says the batch failed.
+    QTest::newRow("one of them already gone")
+        << QStringList{QStringLiteral("/n/a.txt"), QStringLiteral("/n/gone.txt")}
+        << QStringList{QStringLiteral("/n/gone.txt")}
+        << QStringLiteral(R"(["/n/a.txt","/n/gone.txt"])") << QStringLiteral("startRequest,requestFailure");
+}
+
+void TstFileOperationDelegate::deleteSeveral()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, missing);
+    QFETCH(QString, expectedFileList);
+    QFETCH(QString, expected);
+    for (const QString &path : paths) {
+        if (path.isEmpty() || missing.contains(path))
+            continue;
+        writeFile(local(path == QLatin1String("/m/dir") ? path + QStringLiteral("/inner.txt") : path), "x");
+    }
+    writeFile(local(QStringLiteral("/m/kept.txt")), "kept");
+
+    VaskFileOperationDelegate delegate;
+    SignalLog log(&delegate);
+    delegate.deleteFiles(paths);
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), expected, 12000);
+    for (int i = 0; i < log.names().size(); ++i)
+        QCOMPARE(log.args(log.names().at(i)).at(0).value<VaskFileOperationDelegate::OperationType>(),
+                 VaskFileOperationDelegate::OPERATION_DELETE);
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/filemanager")).size(), 1);
+    QCOMPARE(lastFileList(), expectedFileList);
+    for (const QString &path : paths) {
+        if (!path.isEmpty())
+            QVERIFY2(!QFile::exists(local(path)), qPrintable(path));
+    }
+    QVERIFY(QFile::exists(local(QStringLiteral("/m/kept.txt"))));
+
+    // An empty list sends nothing: the next request is the only other one.
+    delegate.deleteFiles({QString()});
+    delegate.deleteFile(QStringLiteral("/m/kept.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(local(QStringLiteral("/m/kept.txt"))), 12000);
+    QCOMPARE(FeatureTest::requests(m_emu, QStringLiteral("/api/filemanager")).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstFileOperationDelegate)

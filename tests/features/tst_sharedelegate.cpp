@@ -49,6 +49,9 @@ private slots:
     void failuresEndInRequestFailureAlone();
     void failedRecordRequestKeepsRecords();
     void secondPrivShareAbortsFirst();
+    void oneLinkForSeveral_data();
+    void oneLinkForSeveral();
+    void listFormRefusesWhatIsNotAnId();
 
 private:
     void setPassword(const QString &password);
@@ -360,6 +363,54 @@ void TstShareDelegate::secondPrivShareAbortsFirst()
         sentLists << FeatureTest::formFields(request.toObject().value(QStringLiteral("body")).toString())
                          .value(QStringLiteral("fid_list"));
     QVERIFY2(sentLists.contains(QStringLiteral("[%1]").arg(m_fileB)), qPrintable(sentLists.join(' ')));
+}
+
+void TstShareDelegate::oneLinkForSeveral_data()
+{
+    QTest::addColumn<bool>("isPrivate");
+    QTest::newRow("public") << false;
+    QTest::newRow("private") << true;
+}
+
+void TstShareDelegate::oneLinkForSeveral()
+{
+    QFETCH(bool, isPrivate);
+    VaskShareDelegate delegate;
+    SignalLog log(&delegate);
+    const QStringList ids{m_fileA, QString(), m_fileB};
+    if (isPrivate)
+        delegate.privShareList(ids);
+    else
+        delegate.pubShareList(ids);
+    const QString linkSignal = isPrivate ? QStringLiteral("privShareLink") : QStringLiteral("pubShareLink");
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(linkSignal) == 1 || log.count(QStringLiteral("requestFailure")) > 0, 10000);
+    QCOMPARE(log.joined(), QStringLiteral("startRequest,finishRequest,") + linkSignal);
+    QVERIFY(log.args(linkSignal).at(0).toString().contains(QStringLiteral("/s/")));
+
+    // One request naming both files (the empty id is dropped), so one link opens both.
+    const QJsonArray sent = FeatureTest::requests(m_emu, QStringLiteral("/share/set"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(lastShareForm().value(QStringLiteral("fid_list")), QStringLiteral("[%1,%2]").arg(m_fileA, m_fileB));
+}
+
+void TstShareDelegate::listFormRefusesWhatIsNotAnId()
+{
+    VaskShareDelegate delegate;
+    SignalLog log(&delegate);
+    // Nothing to share: nothing is sent and nothing reported.
+    delegate.pubShareList({});
+    delegate.privShareList({QString()});
+    QCOMPARE(log.joined(), QString());
+    // An id that would change the list the service reads fails at once.
+    delegate.pubShareList({m_fileA, m_fileB + QStringLiteral("],[1")});
+    delegate.privShareList({QStringLiteral("12 ")});
+    QCOMPARE(log.joined(), QStringLiteral("requestFailure,requestFailure"));
+    // A real share sent afterwards is the only request that arrived.
+    delegate.pubShareList({m_fileB});
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("pubShareLink")) == 1, 10000);
+    const QJsonArray sent = FeatureTest::requests(m_emu, QStringLiteral("/share/set"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(lastShareForm().value(QStringLiteral("fid_list")), QStringLiteral("[%1]").arg(m_fileB));
 }
 
 QTEST_GUILESS_MAIN(TstShareDelegate)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QUrlQuery>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void categories();
     void categoryPages();
     void recycleBinAndRestore();
+    void restoreSeveralInOneRequest();
     void failures_data();
     void failures();
     void interruptedRequests();
@@ -519,6 +521,47 @@ void TstDirListDelegate::destructionIsSilent()
     delegate.reset();
     QTest::qWait(1200);
     QCOMPARE(rec.events, QStringList());
+}
+
+void TstDirListDelegate::restoreSeveralInOneRequest()
+{
+    writeFile(m_disk + "/bin2/one.txt", 3);
+    writeFile(m_disk + "/bin2/two.txt", 4);
+    {
+        VaskActionFileDelete remove;
+        remove.operationPtr()->appendPostDataParameters("filelist", "[\"/bin2/one.txt\",\"/bin2/two.txt\"]");
+        QSignalSpy done(&remove, &VaskBaseRequest::requestResult);
+        remove.request();
+        QVERIFY(done.wait(10000));
+    }
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showRecycleList(1);
+    QVERIFY(rec.waitEnd());
+    QStringList ids;
+    for (const QVariant &v : delegate.dirList()) {
+        const QString path = v.toMap().value("path").toString();
+        if (path == QLatin1String("/bin2/one.txt") || path == QLatin1String("/bin2/two.txt"))
+            ids << v.toMap().value("fs_id").toString();
+    }
+    QCOMPARE(ids.size(), 2);
+
+    // Anything but ids sends nothing; empty ids are dropped.
+    rec.events.clear();
+    delegate.recycleRestoreList({ids.at(0), "1,2"});
+    delegate.recycleRestoreList({QString()});
+    QCOMPARE(rec.events, QStringList());
+
+    const int before = requests("/api/recycle/restore").size();
+    delegate.recycleRestoreList({ids.at(0), QString(), ids.at(1)});
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(rec.events, (QStringList {"start", "restored", "finish"}));
+    const QJsonArray sent = requests("/api/recycle/restore");
+    QCOMPARE(sent.size(), before + 1);
+    QCOMPARE(QUrlQuery(sent.last().toObject().value("body").toString()).queryItemValue("fidlist", QUrl::FullyDecoded),
+             "[" + ids.at(0) + "," + ids.at(1) + "]");
+    QVERIFY(QFile::exists(m_disk + "/bin2/one.txt"));
+    QVERIFY(QFile::exists(m_disk + "/bin2/two.txt"));
 }
 
 QTEST_GUILESS_MAIN(TstDirListDelegate)

@@ -9,6 +9,7 @@ import "../UI"
 import "../QuickFlux/Actions"
 import "../QuickFlux/Stores"
 import "../QuickFlux/Scripts"
+import com.umberlith.ombrel.qmlplugin 1.0
 
 // The file browser: the disk views at the left, the path bar or the search
 // field in the header, the listing in the middle, and the file menu and the
@@ -56,6 +57,80 @@ Page {
         AppActions.showDir(cut <= 0 ? "/" : path.substring(0, cut))
     }
 
+    // The rows picked in the list or grid shown (none in the search results
+    // and the share records), and what the tool bar offers for them.
+    readonly property var selection: !searchMode && contentLoader.item && contentLoader.item.selection !== undefined
+                                     ? contentLoader.item.selection : null
+    readonly property int selectionCount: selection ? selection.count : 0
+    readonly property bool __selectionInRecycleBin: sidebar.displayType === sidebar.displayTypeTrashView
+                                                    || DirListStore.viewType === "recycle"
+
+    // What the actions need of a record: its path and whether it is a folder.
+    function __entryOf(record) {
+        var entry = {}
+        entry[FileObjectKey.keyPath] = String(record[FileObjectKey.keyPath])
+        entry[FileObjectKey.keyIsdir] = String(record[FileObjectKey.keyIsdir])
+        return entry
+    }
+
+    function __selectedRecords() {
+        return selection ? selection.records() : []
+    }
+
+    function __selectedValues(key) {
+        var records = __selectedRecords()
+        var out = []
+        for (var i = 0; i < records.length; ++i) {
+            if (records[i][key] !== undefined)
+                out.push(String(records[i][key]))
+        }
+        return out
+    }
+
+    // Files and folders to download: one file alone goes as it always did,
+    // anything more (or a folder) asks for one folder for all of them.
+    function downloadRecords(records) {
+        if (records.length === 0)
+            return
+        if (records.length === 1 && records[0][FileObjectKey.keyIsdir] != 1) {
+            var path = String(records[0][FileObjectKey.keyPath])
+            AppActions.askToSelectDownloadPath(path, AppUtility.fileObjectPathToFileName(path))
+            return
+        }
+        var entries = []
+        for (var i = 0; i < records.length; ++i)
+            entries.push(__entryOf(records[i]))
+        AppActions.askToDownloadSeveral(entries)
+    }
+
+    function downloadSelection() {
+        downloadRecords(__selectedRecords())
+    }
+
+    function deleteSelection() {
+        var paths = __selectedValues(FileObjectKey.keyPath)
+        if (paths.length > 0)
+            AppActions.askToDeleteSeveral(paths)
+    }
+
+    function restoreSelection() {
+        var ids = __selectedValues(FileObjectKey.keyFsId)
+        if (ids.length > 0)
+            AppActions.askToRecycleRestoreSeveral(ids)
+    }
+
+    function shareSelection(pub) {
+        var ids = __selectedValues(FileObjectKey.keyFsId)
+        if (ids.length === 0)
+            return
+        AppActions.openShareOverlayView()
+        if (pub)
+            AppActions.pubShareSeveral(ids)
+        else
+            AppActions.privShareSeveral(ids)
+        overlayView.open(page)
+    }
+
     // The path the arrow keys chose in the list or grid, for Delete and F2.
     function __currentPath() {
         var view = contentLoader.item
@@ -71,6 +146,7 @@ Page {
     readonly property bool __popupOpen: fileMenu.visible || overlayView.visible
                                         || diskOperationDialog.renameDialog.visible
                                         || diskOperationDialog.questionDialog.visible
+                                        || diskOperationDialog.clashDialog.visible
 
     Shortcut {
         // (StandardKey.Refresh is F5 already: naming it twice would make
@@ -114,15 +190,23 @@ Page {
     }
     Shortcut {
         sequence: "Escape"
-        enabled: page.__keysActive && (page.searchMode || overlayView.visible || fileMenu.visible)
+        enabled: page.__keysActive && (page.searchMode || overlayView.visible || fileMenu.visible
+                                       || page.selectionCount > 0)
         onActivated: {
             if (overlayView.visible)
                 overlayView.close()
             else if (fileMenu.visible)
                 fileMenu.close()
+            else if (page.selectionCount > 0)
+                page.selection.clear()
             else
                 page.searchMode = false
         }
+    }
+    Shortcut {
+        sequence: StandardKey.SelectAll
+        enabled: page.__keysActive && !page.__typing && !page.__popupOpen && page.selection !== null
+        onActivated: page.selection.selectAll()
     }
     Shortcut {
         sequence: "Backspace"
@@ -134,6 +218,10 @@ Page {
         enabled: page.__keysActive && !page.__typing && !page.__popupOpen
                  && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
         onActivated: {
+            if (page.selectionCount > 0) {
+                page.deleteSelection()
+                return
+            }
             var path = page.__currentPath()
             if (path !== "")
                 AppActions.askToDelete(path)
@@ -152,12 +240,15 @@ Page {
 
     function __openMenu(item, settings) {
         fileMenu.close()
+        fileMenu.several = false
+        fileMenu.isDir = false
+        fileMenu.showRestore = false
         for (var key in settings)
             fileMenu[key] = settings[key]
         fileMenu.open(item, 0, 0)
     }
 
-    title: qsTr("Ombrel")
+    title: selectionCount > 0 ? qsTr("%1 selected").arg(selectionCount) : qsTr("Ombrel")
 
     backAction: Action {
         name: qsTr("Menu")
@@ -167,6 +258,43 @@ Page {
     }
 
     actions: [
+        // For the picked rows, while there are any.
+        Action {
+            name: qsTr("Download selected")
+            iconName: "file/file_download"
+            visible: page.selectionCount > 0 && !page.__selectionInRecycleBin
+            onTriggered: page.downloadSelection()
+        },
+        Action {
+            name: qsTr("Share selected publicly")
+            iconName: "social/share"
+            visible: page.selectionCount > 0 && !page.__selectionInRecycleBin
+            onTriggered: page.shareSelection(true)
+        },
+        Action {
+            name: qsTr("Share selected privately")
+            iconName: "action/lock"
+            visible: page.selectionCount > 0 && !page.__selectionInRecycleBin
+            onTriggered: page.shareSelection(false)
+        },
+        Action {
+            name: qsTr("Delete selected")
+            iconName: "action/delete"
+            visible: page.selectionCount > 0 && !page.__selectionInRecycleBin
+            onTriggered: page.deleteSelection()
+        },
+        Action {
+            name: qsTr("Restore selected")
+            iconName: "content/undo"
+            visible: page.selectionCount > 0 && page.__selectionInRecycleBin
+            onTriggered: page.restoreSelection()
+        },
+        Action {
+            name: qsTr("Clear selection")
+            iconName: "navigation/close"
+            visible: page.selectionCount > 0
+            onTriggered: page.selection.clear()
+        },
         Action {
             name: qsTr("Refresh")
             iconName: "navigation/refresh"
@@ -360,6 +488,28 @@ Page {
                 showDownload: true, showShare: true, showDelete: true, showRename: true
             })
         }
+        // A right-click: on a row of a bigger selection the menu acts on all
+        // of it, otherwise on the row, with every entry that fits it.
+        function onContextMenuRequested(parentItem, record) {
+            var path = String(record[FileObjectKey.keyPath])
+            if (page.selectionCount > 1 && page.selection.contains(path)) {
+                page.__openMenu(parentItem, {
+                    several: true, showDownload: !page.__selectionInRecycleBin, showRename: false,
+                    showDelete: !page.__selectionInRecycleBin, showShare: !page.__selectionInRecycleBin,
+                    showRestore: page.__selectionInRecycleBin
+                })
+                return
+            }
+            var leftTime = record[FileObjectKey.keyLeftTime]
+            var inRecycleBin = leftTime !== undefined && leftTime !== null && String(leftTime) !== ""
+            page.__openMenu(parentItem, {
+                path: path, fileName: AppUtility.fileObjectPathToFileName(path),
+                shareId: record[FileObjectKey.keyFsId] !== undefined ? String(record[FileObjectKey.keyFsId]) : "",
+                isDir: record[FileObjectKey.keyIsdir] == 1,
+                showDownload: !inRecycleBin, showRename: !inRecycleBin, showDelete: !inRecycleBin,
+                showShare: !inRecycleBin, showRestore: inRecycleBin
+            })
+        }
         function onImageClicked(thumbLarge, index) {
             AppActions.openImagePreviewOverlayView(index)
             overlayView.open(page)
@@ -377,6 +527,11 @@ Page {
         property bool showDownload: false
         property bool showRename: true
         property bool showDelete: true
+        property bool showRestore: false
+        // The entry is a folder (downloaded with its content).
+        property bool isDir: false
+        // The entries act on every picked row, not on one.
+        property bool several: false
 
         function __share(pub) {
             AppActions.openShareOverlayView()
@@ -404,7 +559,16 @@ Page {
                 visible: fileMenu.showDownload
                 enabled: fileMenu.showDownload
                 onClicked: {
-                    AppActions.askToSelectDownloadPath(fileMenu.path, fileMenu.fileName)
+                    if (fileMenu.several) {
+                        page.downloadSelection()
+                    } else if (fileMenu.isDir) {
+                        var folder = {}
+                        folder[FileObjectKey.keyPath] = fileMenu.path
+                        folder[FileObjectKey.keyIsdir] = "1"
+                        page.downloadRecords([folder])
+                    } else {
+                        AppActions.askToSelectDownloadPath(fileMenu.path, fileMenu.fileName)
+                    }
                     fileMenu.close()
                 }
             }
@@ -426,7 +590,10 @@ Page {
                 visible: fileMenu.showDelete
                 enabled: fileMenu.showDelete
                 onClicked: {
-                    AppActions.askToDelete(fileMenu.path)
+                    if (fileMenu.several)
+                        page.deleteSelection()
+                    else
+                        AppActions.askToDelete(fileMenu.path)
                     fileMenu.close()
                 }
             }
@@ -437,7 +604,10 @@ Page {
                 visible: fileMenu.showShare
                 enabled: fileMenu.showShare
                 onClicked: {
-                    fileMenu.__share(true)
+                    if (fileMenu.several)
+                        page.shareSelection(true)
+                    else
+                        fileMenu.__share(true)
                     fileMenu.close()
                 }
             }
@@ -448,7 +618,24 @@ Page {
                 visible: fileMenu.showShare
                 enabled: fileMenu.showShare
                 onClicked: {
-                    fileMenu.__share(false)
+                    if (fileMenu.several)
+                        page.shareSelection(false)
+                    else
+                        fileMenu.__share(false)
+                    fileMenu.close()
+                }
+            }
+            ListItem.Standard {
+                objectName: "menuEntry_restore"
+                width: parent.width
+                text: qsTr("restore")
+                visible: fileMenu.showRestore
+                enabled: fileMenu.showRestore
+                onClicked: {
+                    if (fileMenu.several)
+                        page.restoreSelection()
+                    else
+                        AppActions.askToRecycleRestore(fileMenu.shareId)
                     fileMenu.close()
                 }
             }

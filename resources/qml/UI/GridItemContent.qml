@@ -16,6 +16,8 @@ Item {
 
     signal menuClicked(var parentItem, var path, var name, var fsid)
     signal imageClicked(var thumbLarge, var index)
+    // A right-click on a card: its menu.
+    signal contextMenuRequested(var parentItem, var record)
 
     readonly property real __cardSize: Units.dp(Const.cardSize)
     readonly property real __tinySpace: Units.dp(Const.tinySpace)
@@ -23,6 +25,10 @@ Item {
     // The records shown; the store's listing unless a caller sets its own.
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias gridView: grid
+    // The cards picked with Ctrl, Shift and Ctrl+A, for the tool bar's actions.
+    property FileSelection selection: FileSelection {
+        model: root.model
+    }
     // The card chosen with the arrow keys, for Enter, Delete and F2.
     readonly property var currentRecord: grid.currentIndex >= 0 && root.model && grid.currentIndex < root.model.length
                                          ? root.model[grid.currentIndex] : null
@@ -40,6 +46,34 @@ Item {
 
     function takeKeys() {
         grid.forceActiveFocus()
+    }
+
+    // Ctrl+click picks or drops a card, Shift+click picks the cards from the
+    // last one picked (Ctrl+Shift adds them to the others).
+    function pickCard(index, modifiers) {
+        if (modifiers & Qt.ShiftModifier)
+            selection.extendTo(index, (modifiers & Qt.ControlModifier) !== 0)
+        else
+            selection.toggle(index)
+    }
+
+    // Shift with an arrow key: the current card moves and the cards from
+    // where the range started to it are picked.
+    function __extendByKey(key) {
+        var from = grid.currentIndex >= 0 ? grid.currentIndex : selection.anchorIndex
+        if (selection.anchorIndex < 0)
+            selection.anchorIndex = Math.max(from, 0)
+        if (from < 0)
+            grid.currentIndex = 0
+        else if (key === Qt.Key_Left)
+            grid.moveCurrentIndexLeft()
+        else if (key === Qt.Key_Right)
+            grid.moveCurrentIndexRight()
+        else if (key === Qt.Key_Up)
+            grid.moveCurrentIndexUp()
+        else
+            grid.moveCurrentIndexDown()
+        selection.extendTo(grid.currentIndex, false)
     }
 
     Component.onCompleted: takeKeys()
@@ -61,6 +95,14 @@ Item {
         onModelChanged: currentIndex = -1
         Keys.onReturnPressed: root.openCurrent()
         Keys.onEnterPressed: root.openCurrent()
+        Keys.onPressed: {
+            var arrow = event.key === Qt.Key_Left || event.key === Qt.Key_Right
+                        || event.key === Qt.Key_Up || event.key === Qt.Key_Down
+            if (arrow && (event.modifiers & Qt.ShiftModifier)) {
+                root.__extendByKey(event.key)
+                event.accepted = true
+            }
+        }
         highlight: Rectangle {
             color: Qt.rgba(0, 0, 0, 0.08)
             radius: Units.dp(2)
@@ -93,6 +135,7 @@ Item {
             readonly property string thumbMiddle: thumbs && thumbs[FileObjectKey.keyThumbsMiddle] ? thumbs[FileObjectKey.keyThumbsMiddle] : ""
             readonly property string thumbLarge: thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : ""
             readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
+            readonly property bool picked: root.selection.revision >= 0 && root.selection.contains(path)
 
             objectName: "fileCard_" + fileName
             width: grid.cellWidth
@@ -137,6 +180,23 @@ Item {
                             objectName: "thumbnailInk"
                             anchors.fill: parent
                             onClicked: root.imageClicked(cell.thumbLarge, index)
+                        }
+
+                        // A picked card: tinted, with a check mark.
+                        Rectangle {
+                            anchors.fill: parent
+                            color: Theme.primaryColor
+                            opacity: 0.25
+                            visible: cell.picked
+                        }
+                        Icon {
+                            anchors.left: parent.left
+                            anchors.top: parent.top
+                            anchors.margins: Units.dp(8)
+                            size: Units.dp(24)
+                            name: "action/check_circle"
+                            color: Theme.primaryColor
+                            visible: cell.picked
                         }
                     }
 
@@ -187,6 +247,22 @@ Item {
                             onClicked: root.menuClicked(cell, cell.path, cell.fileName, cell.fsId)
                         }
                     }
+                }
+            }
+
+            // Clicks with Ctrl or Shift pick cards, a right-click opens the
+            // card's menu; a plain click goes through to the card.
+            MouseArea {
+                objectName: "cardPickArea"
+                anchors.fill: card
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: mouse.accepted = mouse.button === Qt.RightButton
+                                            || (mouse.modifiers & (Qt.ControlModifier | Qt.ShiftModifier)) !== 0
+                onClicked: {
+                    if (mouse.button === Qt.RightButton)
+                        root.contextMenuRequested(card, cell.record)
+                    else
+                        root.pickCard(index, mouse.modifiers)
                 }
             }
         }

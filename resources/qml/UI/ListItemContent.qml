@@ -16,11 +16,17 @@ Item {
 
     signal shareMenuClicked(var parentItem, var id)
     signal moreVertMenuClicked(var parentItem, var path, var isDir)
+    // A right-click on a row: its menu, with every entry that applies to it.
+    signal contextMenuRequested(var parentItem, var record)
 
     // The records shown; the store's listing unless a caller sets its own.
     // While another folder loads its rows are not shown under the new path.
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias listView: list
+    // The rows picked with Ctrl, Shift and Ctrl+A, for the tool bar's actions.
+    property FileSelection selection: FileSelection {
+        model: root.model
+    }
     // The row chosen with the arrow keys, for Enter, Delete and F2.
     readonly property var currentRecord: list.currentIndex >= 0 && root.model && list.currentIndex < root.model.length
                                          ? root.model[list.currentIndex] : null
@@ -46,6 +52,30 @@ Item {
         list.forceActiveFocus()
     }
 
+    // Ctrl+click picks or drops a row, Shift+click picks the rows from the
+    // last one picked (Ctrl+Shift adds them to the others).
+    function pickRow(index, modifiers) {
+        if (modifiers & Qt.ShiftModifier)
+            selection.extendTo(index, (modifiers & Qt.ControlModifier) !== 0)
+        else
+            selection.toggle(index)
+    }
+
+    // Shift with an arrow key: the current row moves and the rows from where
+    // the range started to it are picked.
+    function __extendByKey(down) {
+        var from = list.currentIndex >= 0 ? list.currentIndex : selection.anchorIndex
+        if (selection.anchorIndex < 0)
+            selection.anchorIndex = Math.max(from, 0)
+        if (from < 0)
+            list.currentIndex = 0
+        else if (down)
+            list.incrementCurrentIndex()
+        else
+            list.decrementCurrentIndex()
+        selection.extendTo(list.currentIndex, false)
+    }
+
     Component.onCompleted: takeKeys()
 
     ListView {
@@ -64,6 +94,18 @@ Item {
         onModelChanged: currentIndex = -1
         Keys.onReturnPressed: root.openCurrent()
         Keys.onEnterPressed: root.openCurrent()
+        Keys.onUpPressed: {
+            if (event.modifiers & Qt.ShiftModifier)
+                root.__extendByKey(false)
+            else
+                event.accepted = false
+        }
+        Keys.onDownPressed: {
+            if (event.modifiers & Qt.ShiftModifier)
+                root.__extendByKey(true)
+            else
+                event.accepted = false
+        }
 
         function __resetWhenFitting() {
             if (contentHeight <= height && !DirListStore.refreshing) {
@@ -124,16 +166,17 @@ Item {
             // only for a reply that does not say.
             readonly property real deleteTime: record.delete_time !== undefined && Number(record.delete_time) > 0
                                                ? Number(record.delete_time) : mtime
+            readonly property bool picked: root.selection.revision >= 0 && root.selection.contains(path)
 
             objectName: "fileRow_" + fileName
             property alias nameToolTip: nameTip
             width: list.width
-            selected: ListView.isCurrentItem
+            selected: ListView.isCurrentItem || picked
             showDivider: true
             maximumLineCount: 2
             // A folder in the recycle bin can't be opened: it is no longer on the disk.
             interactive: isDir && !inRecycleBin
-            iconName: isDir ? "file/folder" : Utility.categoryToIcon(category)
+            iconName: picked ? "action/check_circle" : isDir ? "file/folder" : Utility.categoryToIcon(category)
             text: fileName
             subText: (isDir ? qsTr("Dir") : AppUtility.sizeToStr(size)) + " - "
                      + (inRecycleBin ? qsTr("Delete Date") + ": " + AppUtility.formatDate(deleteTime) + " - "
@@ -147,8 +190,18 @@ Item {
                 IconButton {
                     objectName: "downloadButton"
                     iconName: "file/file_download"
-                    visible: !row.isDir && !row.inRecycleBin
-                    onClicked: AppActions.askToSelectDownloadPath(row.path, row.fileName)
+                    visible: !row.inRecycleBin
+                    onClicked: {
+                        // A folder comes with everything in it, into one folder chosen for it.
+                        if (row.isDir) {
+                            var folder = {}
+                            folder[FileObjectKey.keyPath] = row.path
+                            folder[FileObjectKey.keyIsdir] = "1"
+                            AppActions.askToDownloadSeveral([folder])
+                        } else {
+                            AppActions.askToSelectDownloadPath(row.path, row.fileName)
+                        }
+                    }
                 }
                 IconButton {
                     objectName: "shareButton"
@@ -173,6 +226,31 @@ Item {
             onClicked: {
                 if (isDir && !inRecycleBin)
                     AppActions.showDir(path)
+            }
+
+            // A picked row is tinted, over the whole row.
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                color: Theme.primaryColor
+                opacity: 0.12
+                visible: row.picked
+            }
+
+            // Clicks with Ctrl or Shift pick rows, a right-click opens the row's
+            // menu; a plain click goes through to the row and its buttons.
+            MouseArea {
+                objectName: "rowPickArea"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressed: mouse.accepted = mouse.button === Qt.RightButton
+                                            || (mouse.modifiers & (Qt.ControlModifier | Qt.ShiftModifier)) !== 0
+                onClicked: {
+                    if (mouse.button === Qt.RightButton)
+                        root.contextMenuRequested(row, row.record)
+                    else
+                        root.pickRow(index, mouse.modifiers)
+                }
             }
 
             // A name cut off shows whole in a tooltip after a short rest of the pointer.

@@ -495,7 +495,7 @@ TestCase {
             { tag: "folder", record: { "path": "/v/sub", "isdir": "1", "size": "0", "server_mtime": "1700000000",
                 "category": "6", "fs_id": "1" },
               sub: "Dir - " + AppUtility.formatDate(1700000000), icon: "file/folder",
-              buttons: ["shareButton", "moreButton"] },
+              buttons: ["downloadButton", "shareButton", "moreButton"] },
             { tag: "recycle-bin file", record: { "path": "/v/old.mp4", "isdir": "0", "size": "3000000000",
                 "server_mtime": "1700000000", "category": "1", "fs_id": "2", "leftTime": "7" },
               sub: AppUtility.sizeToStr(3000000000) + " - Delete Date: " + AppUtility.formatDate(1700000000)

@@ -51,4 +51,16 @@ KeyTable {
     property string showInFolder
     property string askToQuit
     property string quitApplication
+
+    // Several picked files at once
+    property string askToDeleteSeveral
+    property string fileDeleteSeveral
+    property string askToRecycleRestoreSeveral
+    property string recycleRestoreSeveral
+    property string pubShareSeveral
+    property string privShareSeveral
+    property string askToDownloadSeveral
+    property string downloadSeveral
+    property string askToResolveNameClashes
+    property string resolveNameClashes
 }

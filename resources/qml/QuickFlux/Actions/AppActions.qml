@@ -179,4 +179,51 @@ ActionCreator {
     function askToLogout() {
         AppDispatcher.dispatch(ActionTypes.askToLogout)
     }
+
+    // Several picked files: one question naming how many, then one request
+    // with the whole list.
+    function askToDeleteSeveral(paths) {
+        AppDispatcher.dispatch(ActionTypes.askToDeleteSeveral, { paths: paths })
+    }
+
+    function fileDeleteSeveral(paths) {
+        AppDispatcher.dispatch(ActionTypes.fileDeleteSeveral, { paths: paths })
+    }
+
+    function askToRecycleRestoreSeveral(fsIds) {
+        AppDispatcher.dispatch(ActionTypes.askToRecycleRestoreSeveral, { fsIds: fsIds })
+    }
+
+    function recycleRestoreSeveral(fsIds) {
+        AppDispatcher.dispatch(ActionTypes.recycleRestoreSeveral, { fsIds: fsIds })
+    }
+
+    // One link for all of them.
+    function pubShareSeveral(fsIds) {
+        AppDispatcher.dispatch(ActionTypes.pubShareSeveral, { fsids: fsIds })
+    }
+
+    function privShareSeveral(fsIds) {
+        AppDispatcher.dispatch(ActionTypes.privShareSeveral, { fsids: fsIds })
+    }
+
+    // Files and whole folders (file records: path and isdir): one folder
+    // question for all of them, then a task per file.
+    function askToDownloadSeveral(records) {
+        AppDispatcher.dispatch(ActionTypes.askToDownloadSeveral, { records: records })
+    }
+
+    function downloadSeveral(records, savePath) {
+        AppDispatcher.dispatch(ActionTypes.downloadSeveral, { records: records, savePath: savePath })
+    }
+
+    // Files of such a download whose names are taken in the folder: asked
+    // once for all of them; `choice` is a VaskFolderDownloadPlanner.ClashChoice.
+    function askToResolveNameClashes(count, firstName) {
+        AppDispatcher.dispatch(ActionTypes.askToResolveNameClashes, { count: count, firstName: firstName })
+    }
+
+    function resolveNameClashes(choice) {
+        AppDispatcher.dispatch(ActionTypes.resolveNameClashes, { choice: choice })
+    }
 }

@@ -1,6 +1,8 @@
 import QtQuick 2.12
 import QuickFlux 1.0
+import QtQuick.Controls 2.12 as Controls
 import Material 0.3
+import com.umberlith.ombrel.qmlplugin 1.0
 import "../Actions"
 
 // The questions asked before an action changes something: rename, delete,
@@ -16,10 +18,16 @@ Item {
     property alias renameDialog: renameDialog
     property alias renameField: renameField
     property alias questionDialog: questionDialog
+    property alias clashDialog: clashDialog
 
     // The question dialog is shared: a new question ends the one still open.
     readonly property var __questionScripts: [deleteScript, cancelShareScript, restoreScript, logoutScript,
-                                              removeTaskScript, quitScript]
+                                              removeTaskScript, quitScript, deleteSeveralScript,
+                                              restoreSeveralScript]
+
+    function __count(n, one, many) {
+        return n === 1 ? "1 " + one : n + " " + many
+    }
 
     function __ask(script, title, text) {
         for (var i = 0; i < __questionScripts.length; ++i) {
@@ -39,6 +47,8 @@ Item {
             __questionScripts[i].exit(-1)
         renameDialog.close()
         questionDialog.close()
+        // Unanswered, the files whose names are taken are left alone.
+        clashDialog.close()
     }
 
     Dialog {
@@ -91,6 +101,101 @@ Item {
             once(questionDialog.rejected, function() {
                 exit(1)
             })
+        }
+    }
+
+    AppScript {
+        id: deleteSeveralScript
+        runWhen: root.listening ? ActionTypes.askToDeleteSeveral : ""
+        script: {
+            var paths = message.paths
+            root.__ask(deleteSeveralScript, "",
+                       qsTr("Confirm to delete") + " " + root.__count(paths.length, qsTr("item"), qsTr("items")) + "?")
+            once(questionDialog.accepted, function() {
+                AppActions.fileDeleteSeveral(paths)
+                exit(0)
+            })
+            once(questionDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    AppScript {
+        id: restoreSeveralScript
+        runWhen: root.listening ? ActionTypes.askToRecycleRestoreSeveral : ""
+        script: {
+            var fsIds = message.fsIds
+            root.__ask(restoreSeveralScript, "", qsTr("Restore") + " " + root.__count(fsIds.length, qsTr("file"), qsTr("files")) + "?")
+            once(questionDialog.accepted, function() {
+                AppActions.recycleRestoreSeveral(fsIds)
+                exit(0)
+            })
+            once(questionDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    // Files of a download of several whose names are taken in the chosen
+    // folder: one answer for all of them. Dismissed, they are skipped.
+    Dialog {
+        id: clashDialog
+        objectName: "clashDialog"
+        title: qsTr("Files already there")
+        // Three buttons and a wrapped text would size each other in a loop.
+        width: Math.min(Units.dp(480), parent ? parent.width - Units.dp(48) : Units.dp(480))
+
+        property int choice: VaskFolderDownloadPlanner.CLASH_SKIP
+
+        onAboutToShow: choice = VaskFolderDownloadPlanner.CLASH_SKIP
+        onClosed: AppActions.resolveNameClashes(choice)
+
+        footer: Controls.DialogButtonBox {
+            alignment: Qt.AlignRight
+            Button {
+                objectName: "clashSkipButton"
+                text: qsTr("Skip")
+                textColor: Theme.accentColor
+                onClicked: {
+                    clashDialog.choice = VaskFolderDownloadPlanner.CLASH_SKIP
+                    clashDialog.close()
+                }
+            }
+            Button {
+                objectName: "clashKeepBothButton"
+                text: qsTr("Keep both")
+                textColor: Theme.accentColor
+                onClicked: {
+                    clashDialog.choice = VaskFolderDownloadPlanner.CLASH_KEEP_BOTH
+                    clashDialog.close()
+                }
+            }
+            Button {
+                objectName: "clashReplaceButton"
+                text: qsTr("Replace")
+                textColor: Theme.accentColor
+                onClicked: {
+                    clashDialog.choice = VaskFolderDownloadPlanner.CLASH_REPLACE
+                    clashDialog.close()
+                }
+            }
+        }
+    }
+
+    AppListener {
+        enabled: root.listening
+        Filter {
+            type: ActionTypes.askToResolveNameClashes
+            onDispatched: {
+                clashDialog.text = (message.count === 1
+                                    ? "\"" + message.firstName + "\" is already in the folder."
+                                    : message.count + " files are already in the folder (\"" + message.firstName
+                                      + "\" and others).")
+                                   + " " + "Replace goes through the trash, keep both saves the new ones "
+                                   + "under numbered names."
+                clashDialog.open()
+            }
         }
     }
 

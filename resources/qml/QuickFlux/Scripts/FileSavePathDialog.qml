@@ -14,6 +14,7 @@ Item {
 
     property alias fileDialog: fileDialog
     property alias script: pathScript
+    property alias severalScript: severalScript
 
     onListeningChanged: {
         if (!listening)
@@ -21,10 +22,27 @@ Item {
     }
 
     function __endQuestion(code) {
-        if (!pathScript.running)
+        if (!pathScript.running && !severalScript.running)
             return
-        pathScript.exit(code)
+        if (pathScript.running)
+            pathScript.exit(code)
+        if (severalScript.running)
+            severalScript.exit(code)
         fileDialog.close()
+    }
+
+    // The folder the dialog chose, remembered for the next question.
+    function __chosenFolder() {
+        // Without a selection the folder the dialog shows is the choice.
+        // A path typed into the dialog's field and confirmed with Enter
+        // comes as the selection while the dialog's own folder stays
+        // where it was; the next opening would show the typed path but
+        // choose that old folder. Moving the folder to the choice keeps
+        // what the dialog shows and what it chooses the same.
+        var chosen = (fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder).toString()
+        saveSettings.lastFolder = chosen
+        fileDialog.folder = chosen
+        return chosen
     }
 
     // The folder chosen last, kept in the settings file: the chooser opens there.
@@ -48,19 +66,33 @@ Item {
         script: {
             var file = message.file
             var saveName = message.saveName
+            if (severalScript.running)
+                severalScript.exit(-1)
             fileDialog.open()
             once(fileDialog.accepted, function() {
-                // Without a selection the folder the dialog shows is the choice.
-                // A path typed into the dialog's field and confirmed with Enter
-                // comes as the selection while the dialog's own folder stays
-                // where it was; the next opening would show the typed path but
-                // choose that old folder. Moving the folder to the choice keeps
-                // what the dialog shows and what it chooses the same.
-                var chosen = (fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder).toString()
-                saveSettings.lastFolder = chosen
-                fileDialog.folder = chosen
+                var chosen = root.__chosenFolder()
                 exit(0)
                 AppActions.downloadFile(file, chosen, saveName)
+            })
+            once(fileDialog.rejected, function() {
+                exit(1)
+            })
+        }
+    }
+
+    // Several files and folders: one question for all of them.
+    AppScript {
+        id: severalScript
+        runWhen: root.listening ? ActionTypes.askToDownloadSeveral : ""
+        script: {
+            var records = message.records
+            if (pathScript.running)
+                pathScript.exit(-1)
+            fileDialog.open()
+            once(fileDialog.accepted, function() {
+                var chosen = root.__chosenFolder()
+                exit(0)
+                AppActions.downloadSeveral(records, chosen)
             })
             once(fileDialog.rejected, function() {
                 exit(1)

@@ -43,4 +43,9 @@ StoreWorker {
         type: ActionTypes.fileDelete
         onDispatched: operations.deleteFile(message.path)
     }
+
+    Filter {
+        type: ActionTypes.fileDeleteSeveral
+        onDispatched: operations.deleteFiles(message.paths)
+    }
 }

@@ -55,6 +55,22 @@ StoreWorker {
     }
 
     Filter {
+        type: ActionTypes.pubShareSeveral
+        onDispatched: {
+            worker.clear()
+            shares.pubShareList(message.fsids)
+        }
+    }
+
+    Filter {
+        type: ActionTypes.privShareSeveral
+        onDispatched: {
+            worker.clear()
+            shares.privShareList(message.fsids)
+        }
+    }
+
+    Filter {
         type: ActionTypes.showShareRecord
         onDispatched: {
             var page = parseInt(message.page, 10)

@@ -157,4 +157,9 @@ AppListener {
         type: ActionTypes.recycleRestore
         onDispatched: delegate.recycleRestore(message.fsId)
     }
+
+    Filter {
+        type: ActionTypes.recycleRestoreSeveral
+        onDispatched: delegate.recycleRestoreList(message.fsIds)
+    }
 }

@@ -12,6 +12,7 @@ AppListener {
     property alias downloadingModel: delegate.tasks
     property alias completedModel: delegate.completedTasks
     property string downloadPageviewComponentUri: "qrc:/UI/DownloadingTaskView.qml"
+    property alias planner: planner
     // Tasks of the running list that download now, and those paused (or
     // stopped after a failure); follows the list and every start and stop.
     property int runningCount: 0
@@ -59,6 +60,26 @@ AppListener {
                           + message.savePath + " " + message.saveName)
             delegate.download(message.file, message.savePath, message.saveName)
         }
+    }
+
+    // Downloads of several files and whole folders: listed, remade under the
+    // chosen folder and handed to the delegate a task per file.
+    VaskFolderDownloadPlanner {
+        id: planner
+        downloader: delegate
+        onClashesFound: AppActions.askToResolveNameClashes(count, firstName)
+        onFinished: AppActions.snackbarInfo(message)
+        onFailed: AppActions.snackbarInfo(message)
+    }
+
+    Filter {
+        type: ActionTypes.downloadSeveral
+        onDispatched: planner.start(message.records, message.savePath)
+    }
+
+    Filter {
+        type: ActionTypes.resolveNameClashes
+        onDispatched: planner.resolveClashes(message.choice)
     }
 
     Filter {
