@@ -70,10 +70,16 @@ void DLTaskHeaderReader::abort()
     wait();
 }
 
-void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url,
-                                         const QHash<QByteArray, QByteArray> &headers, const QStringList &cookieHosts)
+void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url, const DLRequest &download)
 {
-    const bool serviceHost = cookieHosts.contains(url.host().toLower());
+    applyRawHeaders(request, url, download.rawHeaders(), download.maySendSession(url));
+}
+
+void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url,
+                                         const QHash<QByteArray, QByteArray> &headers, bool sendSession)
+{
+    Q_UNUSED(url)
+    const bool serviceHost = sendSession;
     bool encodingGiven = false;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         const QByteArray lower = it.key().toLower();
@@ -122,7 +128,6 @@ void DLTaskHeaderReader::run()
     bool done = false;
     QUrl current(m_runRequest.requestUrl(), QUrl::TolerantMode);
     const QHash<QByteArray, QByteArray> headers = m_runRequest.rawHeaders();
-    const QStringList cookieHosts = m_runRequest.effectiveCookieHosts();
     QString etag;
     QString lastModified;
     QString failure;
@@ -228,7 +233,7 @@ void DLTaskHeaderReader::run()
             break;
         }
         QNetworkRequest request(current);
-        applyRawHeaders(request, current, headers, cookieHosts);
+        applyRawHeaders(request, current, headers, m_runRequest.maySendSession(current));
         m_pendingReply = manager->head(request);
         if (m_pendingReply) {
             connect(m_pendingReply, &QNetworkReply::finished, &loop, completed);

@@ -18,6 +18,7 @@
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
+#include "DLResumePlan.h"
 #include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "MiniHttpServer.h"
@@ -153,6 +154,9 @@ private:
     // `counts` bytes each (the partial file holds the real bytes).
     DLTaskInfo storeRecord(const QList<quint64> &counts, const QString &identifier);
     QList<Request> gets() const { return m_server.requests("GET"); }
+    // The GETs of segments: without the pieces a resume compares first with
+    // the server's bytes (those of `trusted`, the counts it goes on from).
+    QList<Request> segmentGets(const QList<DLTaskPeerInfo> &trusted) const;
     void serve(const Script &script);
 
     MiniHttpServer m_server;
@@ -221,6 +225,19 @@ DLTask *TstDlTask::newTask(const QString &name, int connections, const QString &
 DLTaskInfo TstDlTask::storedRecord(const QString &identifier) const
 {
     return DLTaskAccessMgr::getTransDB()->dataHash()->value(identifier);
+}
+
+QList<Request> TstDlTask::segmentGets(const QList<DLTaskPeerInfo> &trusted) const
+{
+    QList<QByteArray> checks;
+    for (const auto &range : DLResumePlan::spotCheckRanges(trusted))
+        checks.append(QStringLiteral("bytes=%1-%2").arg(range.first).arg(range.second).toLatin1());
+    QList<Request> result;
+    for (const Request &r : gets()) {
+        if (!checks.contains(r.header("Range")))
+            result.append(r);
+    }
+    return result;
 }
 
 DLTaskInfo TstDlTask::storeRecord(const QList<quint64> &counts, const QString &identifier)
@@ -508,8 +525,10 @@ void TstDlTask::stopAndResumeInOneRun()
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
     QCOMPARE(task->bytesStartOffest(), sum);
+    // The stored bytes were compared with the server's first.
+    QCOMPARE(gets().size() - segmentGets(stored.peerList()).size(), DLResumePlan::spotCheckRanges(stored.peerList()).size());
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(stored.peerList()))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     std::sort(expectedStarts.begin(), expectedStarts.end());
@@ -559,7 +578,7 @@ void TstDlTask::resumeStoredRecord()
     QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(identifier));
 
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(deletePartial ? QList<DLTaskPeerInfo>() : stored.peerList()))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     QList<qint64> expected;
@@ -1142,8 +1161,12 @@ void TstDlTask::resumeKeepsWhatItHas()
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    // The counts beyond the file's end are not trusted.
+    QList<DLTaskPeerInfo> trusted = segments;
+    trusted[2].setCompletedCount(0);
+    trusted[3].setCompletedCount(0);
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(trusted))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     QCOMPARE(starts, (QList<qint64>{qint64(segments.at(1).rangeStart()), qint64(segments.at(2).startIndex()),
@@ -1215,9 +1238,15 @@ void TstDlTask::writeErrorHasTheSystemText()
 {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full");
-    // A device that is always full (one connection: it cannot seek).
+    // A device that is always full (one connection: it cannot seek). A new
+    // task never writes into a partial file it did not create, so the device
+    // is the partial file of a stored download.
+    const DLTaskInfo info = storeRecord({0}, QStringLiteral("0000000000000000000000000000000f"));
+    QVERIFY(QFile::remove(m_dir + QStringLiteral("/file.bin.peer")));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), m_dir + QStringLiteral("/file.bin.peer")));
-    DLTask *task = newTask(QStringLiteral("file.bin"), 1);
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
     Watch watch(task);
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
