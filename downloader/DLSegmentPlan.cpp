@@ -39,15 +39,17 @@ Split chooseSplit(const QVector<Candidate> &candidates, double freeSpeed, double
         if (c.left == 0)
             continue;
         // One quiet moment is no measure: a speed counts after a second.
-        const double speed = c.stuck ? 0 : c.speed;
-        const bool slow = c.stuck || (speed >= 0 && freeSpeed > SlowFactor * speed);
+        const bool stalled = c.stuck || c.idle;
+        const double speed = stalled ? 0 : c.speed;
+        const bool slow = stalled || (speed >= 0 && freeSpeed > SlowFactor * speed);
         // A running connection gives up a part only when there is enough
         // left: what is on its way to it is lost when its end moves.
-        const quint64 least = c.stuck ? MinSlowSplitBytes : (slow ? TailFloorBytes : MinSplitBytes);
+        // An idle one gives up even a little: nothing says when it goes on.
+        const quint64 least = c.idle ? 1 : (c.stuck ? MinSlowSplitBytes : (slow ? TailFloorBytes : MinSplitBytes));
         if (c.left < least)
             continue;
         quint64 keep = c.left / 2;
-        if (c.stuck) {
+        if (stalled) {
             keep = 0;
         } else if (speed >= 0 && freeSpeed > speed) {
             // keep / speed = delay + (left - keep) / freeSpeed
@@ -62,7 +64,7 @@ Split chooseSplit(const QVector<Candidate> &candidates, double freeSpeed, double
                 continue;
             keep = qMax(keep, c.buffered);
         }
-        if (c.left - keep < (slow ? TailFloorBytes : MinSlowSplitBytes / 2))
+        if (c.left - keep < (c.idle ? 1 : (slow ? TailFloorBytes : MinSlowSplitBytes / 2)))
             continue;
         const double pace = speed > 0 ? speed : (speed < 0 && freeSpeed > 0 ? freeSpeed : 0);
         const double expected = pace > 0 ? static_cast<double>(c.left) / pace : std::numeric_limits<double>::max();

@@ -38,6 +38,8 @@ struct Candidate {
     bool stuck = false;    // silent, or waiting to open a connection again
     bool running = false;  // a connection is receiving (bytes may be on their way)
     quint64 buffered = 0;  // received by that connection but not yet written
+    bool idle = false;     // running, but nothing arrived for a while (a server that sent a burst
+                           // ahead of its rate limit and now holds back)
 };
 
 struct Split {

@@ -66,6 +66,13 @@ public:
     // Connections a task made from a stored record opens at most (records of
     // split downloads have more segments than connections).
     static constexpr int MaxRestoredConnections = 4;
+    // A connection's pace is known after a second, or once it moved this
+    // much; an early estimate counts after this long.
+    static constexpr quint64 SpeedSampleBytes = 1024 * 1024;
+    static constexpr qint64 EarlySpeedMs = 250;
+    // A connection that received nothing for this long while others run
+    // gives up all it has not received yet to a free connection.
+    static constexpr qint64 IdleMs = 200;
     // Connections Qt's network access manager opens to one host and port.
     static constexpr int ConnectionsPerManager = 6;
 
@@ -145,6 +152,7 @@ private:
     bool startSlot(Slot &slot);
     void fillConnections();
     double startDelaySeconds() const;
+    double estimatedSpeed(const Slot &slot) const;
     bool splitSlowest();
     bool claimDestination();
     void failSetUp(const QString &reason);

@@ -92,11 +92,12 @@ void DLTask::handlePeerStatus(const QString &hash, int status)
             // What a free connection does: this one's pace over its whole run,
             // when that was long enough to say (a short one is mostly the
             // server's first burst).
-            const qint64 took = DLTimings::nowMs() - slot->startedAt;
-            slot->speedKnown = took >= 1000;
+            // Many bytes in a short run say as much as a long run.
+            const qint64 took = qMax<qint64>(1, DLTimings::nowMs() - slot->startedAt);
+            const quint64 moved = slot->stored - qMin(slot->stored, slot->storedAtStart);
+            slot->speedKnown = took >= 1000 || moved >= SpeedSampleBytes;
             if (slot->speedKnown)
-                slot->speed = 1000.0 * static_cast<double>(slot->stored - qMin(slot->stored, slot->storedAtStart))
-                    / static_cast<double>(took);
+                slot->speed = 1000.0 * static_cast<double>(moved) / static_cast<double>(took);
             fillConnections();
             updateWaiting();
             return;
@@ -334,6 +335,22 @@ double DLTask::startDelaySeconds() const
     return latest < 0 ? 0.0 : static_cast<double>(latest) / 1000.0;
 }
 
+// A connection's pace: the smoothed speed once measured over a second, or
+// before that its average since its first byte, once that says something (a
+// small file is over before any second has passed); -1 while unknown.
+double DLTask::estimatedSpeed(const Slot &slot) const
+{
+    if (slot.speedKnown)
+        return slot.speed;
+    if (!slot.peer || slot.peer->isFinished() || slot.firstByteAfterMs < 0 || slot.state != Slot::State::Receiving)
+        return -1;
+    const qint64 receiving = DLTimings::nowMs() - slot.startedAt - slot.firstByteAfterMs;
+    if (receiving < EarlySpeedMs)
+        return -1;
+    const quint64 moved = slot.stored - qMin(slot.stored, slot.storedAtStart);
+    return 1000.0 * static_cast<double>(moved) / static_cast<double>(receiving);
+}
+
 // The segment expected to finish last gives up the end of what it still has
 // to fetch to a new segment with a connection of its own (DLSegmentPlan says
 // which and where).
@@ -342,10 +359,8 @@ bool DLTask::splitSlowest()
     // What a free connection is expected to do: what the best one did
     // (speeds are smoothed, and set for a finished one only after a second).
     double freeSpeed = 0;
-    for (const Slot &slot : qAsConst(m_slots)) {
-        if (slot.speedKnown)
-            freeSpeed = qMax(freeSpeed, slot.speed);
-    }
+    for (const Slot &slot : qAsConst(m_slots))
+        freeSpeed = qMax(freeSpeed, estimatedSpeed(slot));
 
     QVector<DLSegmentPlan::Candidate> candidates;
     QVector<int> indexes;
@@ -361,9 +376,11 @@ bool DLTask::splitSlowest()
         candidate.left = slot.peer->isFinished() ? slot.segment.blockSize() - qMin(slot.segment.blockSize(), slot.stored)
                                                  : slot.peer->remaining();
         candidate.stuck = slot.stuck();
-        candidate.speed = slot.speedKnown ? slot.speed : -1;
+        candidate.speed = estimatedSpeed(slot);
         candidate.running = !slot.peer->isFinished();
         candidate.buffered = candidate.running ? slot.peer->bufferedBytes() : 0;
+        candidate.idle = candidate.running && slot.state == Slot::State::Receiving
+            && DLTimings::nowMs() - slot.peer->lastActivityMs() >= IdleMs;
         candidates.append(candidate);
         indexes.append(i);
     }

@@ -64,7 +64,7 @@ make_file() { # name size_mib
   fi
   sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
 }
-straggle_sizes="16 48 64 256"
+straggle_sizes="${STRAGGLE_SIZES:-16 48 64 256}"
 if [ $straggle_only = 1 ]; then
   for m in $straggle_sizes; do make_file "straggle$m.bin" "$m"; done
 else

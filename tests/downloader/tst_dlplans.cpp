@@ -121,6 +121,12 @@ void TstDlPlans::chooseSplit_data()
         << Candidates{running(900 * KiB, MBps, 300 * KiB)} << 8 * MBps << 0.0 << 0 << 300 * KiB;
     QTest::newRow("received more than half: no split")
         << Candidates{running(900 * KiB, MBps, 500 * KiB)} << 8 * MBps << 0.0 << -1 << quint64(0);
+    DLSegmentPlan::Candidate idle = running(900 * KiB, 6 * MBps, 20 * KiB);
+    idle.idle = true;
+    QTest::newRow("idle gives all it has not received") << Candidates{idle} << 8 * MBps << 0.0 << 0 << 20 * KiB;
+    DLSegmentPlan::Candidate idleTail = running(30 * KiB, 6 * MBps);
+    idleTail.idle = true;
+    QTest::newRow("idle gives even a short tail") << Candidates{idleTail} << 8 * MBps << 0.0 << 0 << quint64(0);
     QTest::newRow("stuck gives everything") << Candidates{stuck(MiB)} << 8 * MBps << 0.0 << 0 << quint64(0);
     QTest::newRow("stuck with little left") << Candidates{stuck(100 * KiB)} << 8 * MBps << 0.0 << -1 << quint64(0);
     QTest::newRow("the one expected last is split")
