@@ -78,6 +78,8 @@ DLTask::DLTask(DLTransmissionDatabase *db, const DLTaskInfo &info, const QHash<Q
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         m_request.setRawHeader(it.key(), it.value());
     m_restored = true;
+    if (!info.filePath().isEmpty())
+        m_ownPartial = info.filePath() + PEER_TAG;
 }
 
 void DLTask::init(DLTransmissionDatabase *db)

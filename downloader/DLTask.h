@@ -210,6 +210,8 @@ private:
     // connections of a resumed download open.
     QList<QPair<quint64, quint64>> m_spotRanges;
     bool m_setUpFailed = false;
+    // The partial file this task created, or continued from its record.
+    QString m_ownPartial;
     bool m_waitingForServer = false;
     // Bumped on every set-up of the connections: a retry scheduled for an
     // earlier run never touches the connections of a later one.

@@ -344,8 +344,10 @@ double DLTask::estimatedSpeed(const Slot &slot) const
         return slot.speed;
     if (!slot.peer || slot.peer->isFinished() || slot.firstByteAfterMs < 0 || slot.state != Slot::State::Receiving)
         return -1;
+    // A few round trips at least (the first byte took about one): TCP's slow
+    // start would make a distant connection look slow.
     const qint64 receiving = DLTimings::nowMs() - slot.startedAt - slot.firstByteAfterMs;
-    if (receiving < EarlySpeedMs)
+    if (receiving < qMax(EarlySpeedMs, 3 * slot.firstByteAfterMs))
         return -1;
     const quint64 moved = slot.stored - qMin(slot.stored, slot.storedAtStart);
     return 1000.0 * static_cast<double>(moved) / static_cast<double>(receiving);
@@ -379,8 +381,10 @@ bool DLTask::splitSlowest()
         candidate.speed = estimatedSpeed(slot);
         candidate.running = !slot.peer->isFinished();
         candidate.buffered = candidate.running ? slot.peer->bufferedBytes() : 0;
-        candidate.idle = candidate.running && slot.state == Slot::State::Receiving
-            && DLTimings::nowMs() - slot.peer->lastActivityMs() >= IdleMs;
+        // Quiet for longer than a round trip or two, after bytes came: a
+        // connection still waiting for its first byte is not idle.
+        candidate.idle = candidate.running && slot.state == Slot::State::Receiving && slot.firstByteAfterMs >= 0
+            && DLTimings::nowMs() - slot.peer->lastActivityMs() >= qMax(IdleMs, 2 * slot.firstByteAfterMs);
         candidates.append(candidate);
         indexes.append(i);
     }

@@ -140,13 +140,24 @@ void DLTask::initTaskInfo()
 bool DLTask::claimDestination()
 {
     const QString wanted = m_request.filePath();
+    // This task's own partial file (an earlier run of it, whose record no
+    // longer fits) is no one else's.
     auto taken = [this](const QString &path) {
-        return QFile::exists(path) || QFile::exists(path + PEER_TAG) || destinationUsedByOtherRecord(path);
+        const bool ownPartial = !m_ownPartial.isEmpty() && path + PEER_TAG == m_ownPartial;
+        return QFile::exists(path) || (!ownPartial && QFile::exists(path + PEER_TAG))
+            || destinationUsedByOtherRecord(path);
     };
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString path = DLFileNames::firstFree(wanted, false, taken);
         QString error;
+        if (path + PEER_TAG == m_ownPartial && QFile::exists(m_ownPartial)) {
+            // No record counts its bytes now: it starts empty.
+            QFile::resize(m_ownPartial, 0);
+            m_request.setSaveName(QFileInfo(path).fileName());
+            return true;
+        }
         if (DLFileNames::claimPartialFile(path + PEER_TAG, &error)) {
+            m_ownPartial = path + PEER_TAG;
             m_request.setSaveName(QFileInfo(path).fileName());
             return true;
         }
