@@ -187,8 +187,15 @@ void DLTask::start()
     m_status = TASK_DOWNLOADING;
     if (finishIfAlreadyInPlace())
         return;
-    if (!m_probe)
+    if (!m_probe) {
         m_probe = new DLTaskHeaderReader(&m_request, m_dispatch, this);
+        connect(m_probe, &DLTaskHeaderReader::serverAskedToWait, this, [this](bool waiting, quint32 run) {
+            if (m_probe && run == m_probe->currentRun()) {
+                m_probeWaiting = waiting;
+                updateWaiting();
+            }
+        });
+    }
     if (m_probe->isRunning())
         m_probe->abort();
     m_probe->initFileSize();
@@ -342,6 +349,8 @@ bool DLTask::event(QEvent *event)
             return true;
         }
         m_bytesFileSize = e->fileSize();
+        m_probeWaiting = false;
+        updateWaiting();
         if (!e->downloadUrl().isEmpty())
             m_request.setDownloadUrl(e->downloadUrl());
         m_probeEtag = e->etag();
@@ -436,7 +445,7 @@ bool DLTask::event(QEvent *event)
 void DLTask::updateWaiting()
 {
     bool receiving = false;
-    bool asked = false;
+    bool asked = m_probeWaiting;
     for (const Slot &slot : qAsConst(m_slots)) {
         receiving = receiving || slot.state == Slot::State::Receiving;
         asked = asked || slot.state == Slot::State::WaitingServer;

@@ -154,6 +154,7 @@ private:
     double startDelaySeconds() const;
     double estimatedSpeed(const Slot &slot) const;
     bool splitSlowest();
+    bool findStoredRecord(DLTaskInfo *found, bool *own) const;
     bool claimDestination();
     void failSetUp(const QString &reason);
     void startSpotCheck();
@@ -213,6 +214,8 @@ private:
     // The partial file this task created, or continued from its record.
     QString m_ownPartial;
     bool m_waitingForServer = false;
+    // The size probe pauses because the server asked it to.
+    bool m_probeWaiting = false;
     // Bumped on every set-up of the connections: a retry scheduled for an
     // earlier run never touches the connections of a later one.
     quint64 m_generation = 0;

@@ -279,10 +279,12 @@ void DLTaskHeaderReader::run()
             break;
         }
         if (pauseMs > 0) {
+            Q_EMIT serverAskedToWait(true, run);
             pause.start(pauseMs);
             pauseMs = 0;
             loop.exec();
             pause.stop();
+            Q_EMIT serverAskedToWait(false, run);
             if (m_stopRequested.loadAcquire()) {
                 post(-1, QString());
                 break;

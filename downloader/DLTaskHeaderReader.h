@@ -45,6 +45,11 @@ public:
                                 const QHash<QByteArray, QByteArray> &headers, bool sendSession);
     static void applyRawHeaders(QNetworkRequest &request, const QUrl &url, const DLRequest &download);
 
+Q_SIGNALS:
+    // Emitted from the probe's thread: the server asked to come back later and
+    // the run pauses (true), or the pause is over (false).
+    void serverAskedToWait(bool waiting, quint32 run);
+
 protected:
     void run() override;
 

@@ -36,30 +36,9 @@ void DLTask::initTaskInfo()
     m_setUpFailed = false;
     m_spotRanges.clear();
 
-    // A stored record of this download: this task's own one first (a resume
-    // continues it), otherwise the first that matches.
-    DLTaskInfo found;
-    bool matched = false;
     bool own = false;
-    if (m_db) {
-        const QUrl requestUrl(m_request.requestUrl());
-        const QString filePath = m_request.filePath();
-        const QList<DLTaskInfo> records = m_db->list();
-        for (const DLTaskInfo &record : records) {
-            if (QUrl(record.requestUrl()) != requestUrl || record.filePath() != filePath
-                || record.totalSize() != m_bytesFileSize)
-                continue;
-            if (record.identifier() == m_uuid) {
-                found = record;
-                matched = own = true;
-                break;
-            }
-            if (!matched) {
-                found = record;
-                matched = true;
-            }
-        }
-    }
+    DLTaskInfo found;
+    bool matched = findStoredRecord(&found, &own);
     if (matched)
         m_info = found;
 
@@ -131,6 +110,35 @@ void DLTask::initTaskInfo()
     m_bytesReceived = 0;
     m_bytesStartOffest = 0;
     m_dispatch->dispatchDLTaskInfo(m_uuid, m_info);
+}
+
+// A stored record of this download (same address, place and size): this
+// task's own one first (a resume continues it), otherwise the first that
+// matches. False when there is none.
+bool DLTask::findStoredRecord(DLTaskInfo *found, bool *own) const
+{
+    *own = false;
+    bool matched = false;
+    if (!m_db)
+        return false;
+    const QUrl requestUrl(m_request.requestUrl());
+    const QString filePath = m_request.filePath();
+    const QList<DLTaskInfo> records = m_db->list();
+    for (const DLTaskInfo &record : records) {
+        if (QUrl(record.requestUrl()) != requestUrl || record.filePath() != filePath
+            || record.totalSize() != m_bytesFileSize)
+            continue;
+        if (record.identifier() == m_uuid) {
+            *found = record;
+            *own = true;
+            return true;
+        }
+        if (!matched) {
+            *found = record;
+            matched = true;
+        }
+    }
+    return matched;
 }
 
 // A new download picks the first name under which nothing is: no file, no

@@ -1467,9 +1467,9 @@ void TstDlTask::resumedTaskTrustsTodaysOrigins()
         QVERIFY2(!r.headers.contains("cookie"), r.method + " " + r.path);
 }
 
-// 429 and 503 with Retry-After: the segment waits as long as the server
-// says, shows it, and does not spend the retries meant for broken
-// connections. Coming back too early gets a 404, which ends the task.
+// 429 and 503 with Retry-After: the segment (or the size probe) waits as long
+// as the server says, shows it, and does not spend the retries meant for
+// broken connections. Coming back too early gets a 404, which ends the task.
 void TstDlTask::serverAskingToWait_data()
 {
     QTest::addColumn<int>("status");
@@ -1478,6 +1478,7 @@ void TstDlTask::serverAskingToWait_data()
     QTest::newRow("503 many more times than the retries") << 503 << QByteArray("0") << DLTask::MaxSegmentRetries + 3;
     QTest::newRow("429 many more times than the retries") << 429 << QByteArray("0") << DLTask::MaxSegmentRetries + 3;
     QTest::newRow("503 for a second, waited for") << 503 << QByteArray("1") << 1;
+    QTest::newRow("the size probe asked to wait") << 503 << QByteArray("1") << 0;
 }
 
 void TstDlTask::serverAskingToWait()
@@ -1488,7 +1489,16 @@ void TstDlTask::serverAskingToWait()
     auto answered = std::make_shared<int>(0);
     auto since = std::make_shared<QElapsedTimer>();
     const qint64 waitMs = retryAfter.toLongLong() * 1000;
+    const bool probeWaits = busyAnswers == 0;
+    auto probed = std::make_shared<bool>(false);
     serve([=](const Request &r, const QByteArray &c) {
+        if (r.method == "HEAD" && probeWaits && !*probed) {
+            *probed = true;
+            since->start();
+            return MiniHttpServer::status(status).header("Retry-After", retryAfter);
+        }
+        if (r.method == "HEAD" && since->isValid() && since->elapsed() < waitMs)
+            return MiniHttpServer::status(404);
         if (r.method != "GET")
             return plain(r, c);
         if (*answered < busyAnswers) {
@@ -1508,6 +1518,7 @@ void TstDlTask::serverAskingToWait()
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     QCOMPARE(gets().size(), busyAnswers + 1);
+    QCOMPARE(m_server.requests("HEAD").size(), probeWaits ? 2 : 1);
     QVERIFY(!waiting.isEmpty());
     QCOMPARE(waiting.first(), true);
     QCOMPARE(waiting.last(), false);
