@@ -39,13 +39,16 @@ Split chooseSplit(const QVector<Candidate> &candidates, double freeSpeed, double
         if (c.left == 0)
             continue;
         // One quiet moment is no measure: a speed counts after a second.
-        const bool stalled = c.stuck || c.idle;
+        // Quiet moments are normal for a rate-limited connection; an idle one
+        // gives up everything only when it is also far behind over its run.
+        const bool idle = c.idle && c.average >= 0 && freeSpeed > SlowFactor * c.average;
+        const bool stalled = c.stuck || idle;
         const double speed = stalled ? 0 : c.speed;
         const bool slow = stalled || (speed >= 0 && freeSpeed > SlowFactor * speed);
         // A running connection gives up a part only when there is enough
         // left: what is on its way to it is lost when its end moves.
         // An idle one gives up even a little: nothing says when it goes on.
-        const quint64 least = c.idle ? 1 : (c.stuck ? MinSlowSplitBytes : (slow ? TailFloorBytes : MinSplitBytes));
+        const quint64 least = idle ? 1 : (c.stuck ? MinSlowSplitBytes : (slow ? TailFloorBytes : MinSplitBytes));
         if (c.left < least)
             continue;
         quint64 keep = c.left / 2;
@@ -58,13 +61,18 @@ Split chooseSplit(const QVector<Candidate> &candidates, double freeSpeed, double
         }
         keep = qBound<quint64>(slow ? 0 : MinSlowSplitBytes / 2, keep, c.left / 2);
         if (c.running) {
-            // What it already received stays its own, or it would arrive for
+            // What is on its way to it stays its own, or it would arrive for
             // nothing; with little more than that left, a split gains nothing.
-            if (2 * c.buffered > c.left)
+            // For a connection keeping pace that is what it received and a
+            // second more (servers that limit the rate send a second's worth
+            // ahead); a slow one keeps only what it received: its tail must
+            // not wait for it.
+            const quint64 onItsWay = c.buffered + (slow ? 0 : static_cast<quint64>(qMax(0.0, speed)));
+            if (2 * onItsWay > c.left)
                 continue;
-            keep = qMax(keep, c.buffered);
+            keep = qMax(keep, onItsWay);
         }
-        if (c.left - keep < (c.idle ? 1 : (slow ? TailFloorBytes : MinSlowSplitBytes / 2)))
+        if (c.left - keep < (idle ? 1 : (slow ? TailFloorBytes : MinSlowSplitBytes / 2)))
             continue;
         const double pace = speed > 0 ? speed : (speed < 0 && freeSpeed > 0 ? freeSpeed : 0);
         const double expected = pace > 0 ? static_cast<double>(c.left) / pace : std::numeric_limits<double>::max();

@@ -40,6 +40,7 @@ struct Candidate {
     quint64 buffered = 0;  // received by that connection but not yet written
     bool idle = false;     // running, but nothing arrived for a while (a server that sent a burst
                            // ahead of its rate limit and now holds back)
+    double average = -1;   // its bytes per second since its first byte; -1 while unknown
 };
 
 struct Split {
@@ -51,7 +52,8 @@ struct Split {
 // to fetch. It keeps what it will have fetched by the time the free
 // connection, `startDelaySeconds` late, has fetched the rest at `freeSpeed`,
 // so that both are expected to end together; a slow one keeps no more than
-// that, a stuck one nothing, a running one at least what it already received.
+// that, a stuck one nothing, a running one at least what it already received
+// (one keeping pace also what a second brings).
 Split chooseSplit(const QVector<Candidate> &candidates, double freeSpeed, double startDelaySeconds);
 
 } // namespace DLSegmentPlan

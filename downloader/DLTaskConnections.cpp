@@ -385,6 +385,11 @@ bool DLTask::splitSlowest()
         // connection still waiting for its first byte is not idle.
         candidate.idle = candidate.running && slot.state == Slot::State::Receiving && slot.firstByteAfterMs >= 0
             && DLTimings::nowMs() - slot.peer->lastActivityMs() >= qMax(IdleMs, 2 * slot.firstByteAfterMs);
+        if (candidate.idle) {
+            const qint64 receiving = qMax<qint64>(1, DLTimings::nowMs() - slot.startedAt - slot.firstByteAfterMs);
+            candidate.average = 1000.0 * static_cast<double>(slot.stored - qMin(slot.stored, slot.storedAtStart))
+                / static_cast<double>(receiving);
+        }
         candidates.append(candidate);
         indexes.append(i);
     }

@@ -100,8 +100,11 @@ void TstDlPlans::chooseSplit_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<quint64>("keep");
 
-    QTest::newRow("equal speeds: the middle") << Candidates{running(8 * MiB, 8 * MBps)} << 8 * MBps << 0.0 << 0
-                                              << 4 * MiB;
+    QTest::newRow("equal speeds: the middle") << Candidates{running(32 * MiB, 8 * MBps)} << 8 * MBps << 0.0 << 0
+                                              << 16 * MiB;
+    // What a second brings is on its way already: a split would waste it.
+    QTest::newRow("equal speeds, a second's worth left") << Candidates{running(12 * MiB, 8 * MBps)} << 8 * MBps << 0.0
+                                                         << -1 << quint64(0);
     QTest::newRow("speed unknown yet: the middle") << Candidates{running(8 * MiB, -1)} << 8 * MBps << 0.0 << 0
                                                    << 4 * MiB;
     QTest::newRow("equal speeds, too little left") << Candidates{running(MiB, 8 * MBps)} << 8 * MBps << 0.0 << -1
@@ -121,12 +124,26 @@ void TstDlPlans::chooseSplit_data()
         << Candidates{running(900 * KiB, MBps, 300 * KiB)} << 8 * MBps << 0.0 << 0 << 300 * KiB;
     QTest::newRow("received more than half: no split")
         << Candidates{running(900 * KiB, MBps, 500 * KiB)} << 8 * MBps << 0.0 << -1 << quint64(0);
+    // A burst, then nothing: fast while it lasted, far behind over its run.
     DLSegmentPlan::Candidate idle = running(900 * KiB, 6 * MBps, 20 * KiB);
     idle.idle = true;
-    QTest::newRow("idle gives all it has not received") << Candidates{idle} << 8 * MBps << 0.0 << 0 << 20 * KiB;
+    idle.average = MBps;
+    QTest::newRow("idle and behind gives all it has not received") << Candidates{idle} << 8 * MBps << 0.0 << 0
+                                                                   << 20 * KiB;
     DLSegmentPlan::Candidate idleTail = running(30 * KiB, 6 * MBps);
     idleTail.idle = true;
-    QTest::newRow("idle gives even a short tail") << Candidates{idleTail} << 8 * MBps << 0.0 << 0 << quint64(0);
+    idleTail.average = MBps;
+    QTest::newRow("idle and behind gives even a short tail") << Candidates{idleTail} << 8 * MBps << 0.0 << 0
+                                                             << quint64(0);
+    // Quiet between the bursts of a rate limit, as fast as the others.
+    DLSegmentPlan::Candidate quiet = running(32 * MiB, 8 * MBps);
+    quiet.idle = true;
+    quiet.average = 7 * MBps;
+    QTest::newRow("idle but keeping pace: the middle") << Candidates{quiet} << 8 * MBps << 0.0 << 0 << 16 * MiB;
+    DLSegmentPlan::Candidate quietTail = running(MiB, 8 * MBps);
+    quietTail.idle = true;
+    quietTail.average = 7 * MBps;
+    QTest::newRow("idle but keeping pace, little left") << Candidates{quietTail} << 8 * MBps << 0.0 << -1 << quint64(0);
     QTest::newRow("stuck gives everything") << Candidates{stuck(MiB)} << 8 * MBps << 0.0 << 0 << quint64(0);
     QTest::newRow("stuck with little left") << Candidates{stuck(100 * KiB)} << 8 * MBps << 0.0 << -1 << quint64(0);
     QTest::newRow("the one expected last is split")
