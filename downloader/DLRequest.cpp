@@ -48,6 +48,43 @@ QStringList DLRequest::effectiveCookieHosts() const
     return hosts;
 }
 
+namespace {
+
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : (scheme == QLatin1String("http") ? 80 : -1));
+}
+
+} // namespace
+
+bool DLRequest::maySendSession(const QUrl &url) const
+{
+    const QUrl base(d->requestUrl, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    const QString baseScheme = base.scheme().toLower();
+    // Never in clear to a service reached over HTTPS.
+    if (baseScheme == QLatin1String("https") && scheme != QLatin1String("https"))
+        return false;
+    const QString host = url.host().toLower();
+    const int port = effectivePort(url);
+    if (d->trustsRequestOrigin && scheme == baseScheme && host == base.host().toLower() && port == effectivePort(base))
+        return true;
+    for (const QString &entry : d->cookieHosts) {
+        if (entry.contains(QLatin1String("://"))) {
+            const QUrl origin(entry, QUrl::TolerantMode);
+            if (origin.scheme().toLower() == scheme && origin.host().toLower() == host && effectivePort(origin) == port)
+                return true;
+        } else if (entry == host && (scheme == baseScheme || baseScheme.isEmpty()) && port == effectivePort(base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DLRequest::trustsRequestOrigin() const { return d->trustsRequestOrigin; }
+void DLRequest::setTrustsRequestOrigin(bool trust) { d->trustsRequestOrigin = trust; }
+
 void DLRequest::setCookieHosts(const QStringList &hosts)
 {
     QStringList lower;

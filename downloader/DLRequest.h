@@ -7,6 +7,7 @@
 #include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QDebug;
 
@@ -26,6 +27,7 @@ public:
     QHash<QByteArray, QByteArray> rawHeaders;
     int preferThreadCount = 1;
     QStringList cookieHosts;
+    bool trustsRequestOrigin = true;
 };
 
 // What one download is before a task exists for it: the address, the
@@ -52,6 +54,17 @@ public:
     // The host of the request URL and cookieHosts(): a session never follows
     // a redirect to a host nobody named.
     QStringList effectiveCookieHosts() const;
+    // Whether a request to `url` may carry the "Cookie" header: its origin
+    // (scheme, host, port) is the request URL's or one of cookieHosts(), and
+    // it is never plain HTTP when the request URL is HTTPS. An entry of
+    // cookieHosts() is an origin ("https://host:port") or a host name, which
+    // stands for that host at the request URL's scheme and port.
+    bool maySendSession(const QUrl &url) const;
+    // Whether the request URL's own origin may receive the session (true
+    // unless set otherwise): a download continued from a stored record trusts
+    // only the origins configured today, not the host it was made for.
+    bool trustsRequestOrigin() const;
+    void setTrustsRequestOrigin(bool trust);
 
     // Also points the download URL at the new address.
     void setRequestUrl(const QString &url);

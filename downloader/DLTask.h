@@ -10,7 +10,10 @@
 
 #include "DLRequest.h"
 #include "DLTaskEvents.h"
+#include "DLRetryPolicy.h"
+#include "DLSegmentPlan.h"
 #include "DLTaskInfo.h"
+#include "DLTaskSlot.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -47,22 +50,31 @@ public:
 
     // A failed segment is fetched again from where it stopped this many times,
     // after DLTimings::retryBasePauseMs(), then twice as long each time; a
-    // connection that got further than any before it gets a fresh budget.
-    static constexpr int MaxSegmentRetries = 5;
+    // connection that got further than any before it gets a fresh budget
+    // (DLRetryPolicy decides).
+    static constexpr int MaxSegmentRetries = DLRetryPolicy::MaxRetries;
     // Redirects one segment request follows before it counts as a loop.
     static constexpr int MaxRedirects = 10;
     // Besides every DLTimings::checkpointIntervalMs(), the counts are stored
     // whenever this much more is in the partial file.
     static constexpr qint64 CheckpointBytes = 2 * 1024 * 1024;
     // A free connection takes over part of what another one still has to
-    // fetch when that is at least this much ...
-    static constexpr quint64 MinSplitBytes = 2 * 1024 * 1024;
-    // ... or, from a connection that is silent or waiting for its retry, at
-    // least this.
-    static constexpr quint64 MinSlowSplitBytes = 512 * 1024;
+    // fetch when that is at least this much, or less from a slow or stuck
+    // one (DLSegmentPlan decides).
+    static constexpr quint64 MinSplitBytes = DLSegmentPlan::MinSplitBytes;
+    static constexpr quint64 MinSlowSplitBytes = DLSegmentPlan::MinSlowSplitBytes;
     // Connections a task made from a stored record opens at most (records of
     // split downloads have more segments than connections).
     static constexpr int MaxRestoredConnections = 4;
+    // A connection's pace is known after a second, or once it moved this
+    // much; an early estimate counts after this long.
+    static constexpr quint64 SpeedSampleBytes = 1024 * 1024;
+    static constexpr qint64 EarlySpeedMs = 250;
+    // A connection that received nothing for this long while others run
+    // gives up all it has not received yet to a free connection.
+    static constexpr qint64 IdleMs = 200;
+    // Connections Qt's network access manager opens to one host and port.
+    static constexpr int ConnectionsPerManager = 6;
 
     DLTask(DLTransmissionDatabase *db, const DLRequest &request, QObject *parent = nullptr);
     explicit DLTask(DLTransmissionDatabase *db, QObject *parent = nullptr);
@@ -82,6 +94,9 @@ public:
     // Why the task failed, in words fit for a log line or a message (the
     // HTTP status, the system's text for a file error); empty otherwise.
     QString errorString() const;
+    // Running, but no byte flows because the server asked to come back later
+    // (429 or 503): a transfers list says "Waiting for the server".
+    bool isWaitingForServer() const;
 
     bool event(QEvent *event) override;
 
@@ -108,6 +123,7 @@ Q_SIGNALS:
     void downloadProgress(const QString &uuid, qint64 bytesReceived, qint64 bytesDownloaded, qint64 bytesFileSize);
     void statusChanged(const QString &uuid, DLTask::TaskStatus status);
     void taskInfoChanged(const QString &uuid, const DLTaskInfo &info);
+    void waitingForServerChanged(const QString &uuid, bool waiting);
 
 protected:
     void initTaskInfo();
@@ -117,41 +133,32 @@ protected:
     void managerFinishedFile();
 
 private:
-    // One segment of the running download and the connection that fetches it.
-    struct Slot {
-        int id = 0;
-        DLTaskPeerInfo segment;     // its range; completedCount is not kept up to date
-        DLTaskPeer *peer = nullptr; // the current connection, possibly ended
-        quint64 stored = 0;         // bytes of the segment in the partial file
-        quint64 best = 0;           // the most it held in this run
-        int retries = 0;
-        int rangeRefusals = 0;      // answers in a row that ignored the range
-        int redirects = 0;
-        QUrl url;                   // where its next request goes
-        bool retryPending = false;
-        bool ended = false;         // its connection's end has been handled
-        bool stalled = false;
-        qint64 windowBytes = 0;     // received since the last tick
-        double speed = -1;          // bytes per second, -1 while unknown
-        bool speedKnown = false;    // measured over a second at least
-        int ticks = 0;              // ticks its current connection has been measured
-        qint64 startedAt = 0;       // DLTimings::nowMs() when its connection started
-        quint64 storedAtStart = 0;
-    };
+    using Slot = DLTaskSlot;
 
     void init(DLTransmissionDatabase *db);
-    QNetworkReply *sendSegmentRequest(const Slot &slot);
+    QNetworkReply *sendSegmentRequest(Slot &slot);
+    QNetworkAccessManager *managerFor(Slot &slot);
     Slot *findSlot(const QString &hash);
     Slot *findSlotById(int id);
     bool slotComplete(const Slot &slot) const;
-    bool slotBusy(const Slot &slot) const;
+    int busyCount() const;
     void handlePeerStatus(const QString &hash, int status);
-    void handleSlotFailure(Slot &slot);
+    void handleSlotFailure(Slot &slot, bool wasSilent);
     void scheduleRetry(Slot &slot, const QString &why);
+    void waitForServer(Slot &slot, int status, qint64 retryAfterMs);
+    void restartLater(Slot &slot, int delayMs);
     void restartSlot(int id, quint64 generation);
+    void updateWaiting();
     bool startSlot(Slot &slot);
     void fillConnections();
+    double startDelaySeconds() const;
+    double estimatedSpeed(const Slot &slot) const;
     bool splitSlowest();
+    bool findStoredRecord(DLTaskInfo *found, bool *own) const;
+    bool claimDestination();
+    void failSetUp(const QString &reason);
+    void startSpotCheck();
+    void discardStoredBytes(const QString &etag, const QString &lastModified);
     void fallBackToSingleConnection(const QString &why);
     void startOver(const QString &etag, const QString &lastModified);
     void setUpSlots();
@@ -169,9 +176,10 @@ private:
     void recomputeDownloaded();
     QList<DLTaskPeerInfo> currentSegments(bool complete) const;
     bool hasPeers() const;
-    bool isPermanentStatus(int status, const QUrl &url) const;
 
-    QNetworkAccessManager *m_manager = nullptr;
+    // The first for every request; more when a download has more than
+    // ConnectionsPerManager connections.
+    QList<QNetworkAccessManager *> m_managers;
     DLTaskHeaderReader *m_probe = nullptr;
     DLTaskStateDispatch *m_dispatch = nullptr;
     DLTransmissionDatabase *m_db = nullptr;
@@ -199,6 +207,15 @@ private:
     QString m_probeEtag;
     QString m_probeLastModified;
     QString m_errorString;
+    // Pieces of the stored bytes to compare with the server's before the
+    // connections of a resumed download open.
+    QList<QPair<quint64, quint64>> m_spotRanges;
+    bool m_setUpFailed = false;
+    // The partial file this task created, or continued from its record.
+    QString m_ownPartial;
+    bool m_waitingForServer = false;
+    // The size probe pauses because the server asked it to.
+    bool m_probeWaiting = false;
     // Bumped on every set-up of the connections: a retry scheduled for an
     // earlier run never touches the connections of a later one.
     quint64 m_generation = 0;

@@ -93,6 +93,10 @@ DLTask *DLTaskAccessMgr::get(const QString &hash)
     DLTask *task = new DLTaskImpl(*it, getTransDB(), m_rawHeaders, nullptr);
     DLRequest request = task->request();
     request.setCookieHosts(m_cookieHosts);
+    // The session goes where today's configuration says, not to the host
+    // the record was made for (the service may have moved since).
+    if (!m_cookieHosts.isEmpty())
+        request.setTrustsRequestOrigin(false);
     task->setRequest(request);
     return task;
 }

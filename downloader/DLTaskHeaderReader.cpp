@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "DLRetryPolicy.h"
 #include "DLTaskStateDispatch.h"
 #include "DLTimings.h"
 #include "DownloaderLogging.h"
@@ -70,10 +72,16 @@ void DLTaskHeaderReader::abort()
     wait();
 }
 
-void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url,
-                                         const QHash<QByteArray, QByteArray> &headers, const QStringList &cookieHosts)
+void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url, const DLRequest &download)
 {
-    const bool serviceHost = cookieHosts.contains(url.host().toLower());
+    applyRawHeaders(request, url, download.rawHeaders(), download.maySendSession(url));
+}
+
+void DLTaskHeaderReader::applyRawHeaders(QNetworkRequest &request, const QUrl &url,
+                                         const QHash<QByteArray, QByteArray> &headers, bool sendSession)
+{
+    Q_UNUSED(url)
+    const bool serviceHost = sendSession;
     bool encodingGiven = false;
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
         const QByteArray lower = it.key().toLower();
@@ -120,9 +128,15 @@ void DLTaskHeaderReader::run()
     int attempts = 3;
     int redirects = 0;
     bool done = false;
+    // The server refused HEAD (405, 501) or asked to wait (429, 503): the size
+    // may still come from a ranged GET, whose Content-Range names the total.
+    bool headRefused = false;
+    bool useGet = false;
+    bool triedGet = false;
+    // How long the server asked to wait before the next attempt.
+    int pauseMs = 0;
     QUrl current(m_runRequest.requestUrl(), QUrl::TolerantMode);
     const QHash<QByteArray, QByteArray> headers = m_runRequest.rawHeaders();
-    const QStringList cookieHosts = m_runRequest.effectiveCookieHosts();
     QString etag;
     QString lastModified;
     QString failure;
@@ -159,11 +173,35 @@ void DLTaskHeaderReader::run()
             endAttempt();
             return;
         }
-        if (reply->error() != QNetworkReply::NoError) {
+        const int answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (DLRetryPolicy::asksToWait(answered) || answered == 405 || answered == 501) {
+            failure = QStringLiteral("The size probe was answered with HTTP status %1").arg(answered);
+            headRefused = true;
+            if (DLRetryPolicy::asksToWait(answered)) {
+                // As long as the server says, within bounds; without a time,
+                // the pause of a broken connection.
+                const qint64 asked = DLRetryPolicy::parseRetryAfter(reply->rawHeader("Retry-After"),
+                                                                    QDateTime::currentDateTimeUtc());
+                pauseMs = static_cast<int>(qBound<qint64>(
+                    0, asked >= 0 ? asked : static_cast<qint64>(DLTimings::retryBasePauseMs()) << (2 - qMax(0, attempts)),
+                    DLRetryPolicy::MaxServerWaitMs));
+                qCInfo(lcDownloader) << Q_FUNC_INFO << "HTTP status" << answered << "asks to wait" << pauseMs << "ms";
+            } else if (!useGet) {
+                // HEAD is not served: ask for the first byte instead, without
+                // spending an attempt.
+                useGet = true;
+                ++attempts;
+            }
+            endAttempt();
+            return;
+        }
+        // The first byte's answer, possibly stopped after its headers.
+        const bool firstByte = reply->operation() == QNetworkAccessManager::GetOperation
+            && (answered == 200 || answered == 206);
+        if (reply->error() != QNetworkReply::NoError && !firstByte) {
             qCDebug(lcDownloader).noquote() << Q_FUNC_INFO << "get head error [" << reply->errorString() << "]";
-            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            failure = code > 0 ? QStringLiteral("The size probe was answered with HTTP status %1").arg(code)
-                               : QStringLiteral("The size probe failed: %1").arg(reply->errorString());
+            failure = answered > 0 ? QStringLiteral("The size probe was answered with HTTP status %1").arg(answered)
+                                   : QStringLiteral("The size probe failed: %1").arg(reply->errorString());
             endAttempt();
             return;
         }
@@ -175,8 +213,17 @@ void DLTaskHeaderReader::run()
             endAttempt();
             return;
         }
-        if (status == 200) {
-            const qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (status == 200 || (status == 206 && reply->operation() == QNetworkAccessManager::GetOperation)) {
+            qint64 size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (status == 206) {
+                // "bytes 0-0/TOTAL"; an unknown total ("*") leaves the size
+                // unknown, as if the probe had found nothing.
+                const QByteArray range = reply->rawHeader("Content-Range").trimmed();
+                bool ok = false;
+                size = range.mid(range.lastIndexOf('/') + 1).toLongLong(&ok);
+                if (!ok || size < 1)
+                    size = -1;
+            }
             qCDebug(lcDownloader) << Q_FUNC_INFO << " file size is " << size;
             etag = QString::fromLatin1(reply->rawHeader("ETag").trimmed());
             lastModified = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
@@ -213,13 +260,35 @@ void DLTaskHeaderReader::run()
         endAttempt();
     };
 
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer);
+    connect(&pause, &QTimer::timeout, &loop, &QEventLoop::quit);
+
     while (!done) {
         --attempts;
         dropPendingReply();
         m_aborted = false;
+        if (attempts < 0 && headRefused && !triedGet && !m_stopRequested.loadAcquire()) {
+            // The last word: a GET of the first byte.
+            useGet = true;
+            attempts = 0;
+        }
         if (attempts < 0 || m_stopRequested.loadAcquire()) {
             post(-1, QString());
             break;
+        }
+        if (pauseMs > 0) {
+            Q_EMIT serverAskedToWait(true, run);
+            pause.start(pauseMs);
+            pauseMs = 0;
+            loop.exec();
+            pause.stop();
+            Q_EMIT serverAskedToWait(false, run);
+            if (m_stopRequested.loadAcquire()) {
+                post(-1, QString());
+                break;
+            }
         }
         if (redirects > MaxRedirects) {
             qCWarning(lcDownloader) << Q_FUNC_INFO << "Too many redirects, giving up at" << logUrl(current.toString());
@@ -228,10 +297,26 @@ void DLTaskHeaderReader::run()
             break;
         }
         QNetworkRequest request(current);
-        applyRawHeaders(request, current, headers, cookieHosts);
-        m_pendingReply = manager->head(request);
+        applyRawHeaders(request, current, headers, m_runRequest.maySendSession(current));
+        if (useGet) {
+            triedGet = true;
+            request.setRawHeader("Range", "bytes=0-0");
+            m_pendingReply = manager->get(request);
+        } else {
+            m_pendingReply = manager->head(request);
+        }
         if (m_pendingReply) {
             connect(m_pendingReply, &QNetworkReply::finished, &loop, completed);
+            // A GET's answer is all in its headers: a whole body (a server
+            // that ignores the range) is not read on. Stopped later, not
+            // inside the reply's own signal.
+            if (useGet) {
+                QNetworkReply *reply = m_pendingReply;
+                connect(reply, &QNetworkReply::metaDataChanged, reply, [reply]() {
+                    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+                        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+                });
+            }
             timer.start();
             loop.exec();
         }

@@ -38,10 +38,17 @@ public:
     quint32 currentRun() const;
 
     // The request a HEAD or GET for `url` sends: every raw header except the
-    // session cookie, which goes to `cookieHosts` only, and exactly as given:
-    // cookies some answer stored in the network manager's jar never replace it.
+    // session cookie, which goes only where `sendSession` (the download's
+    // DLRequest::maySendSession()) allows, and exactly as given: cookies some
+    // answer stored in the network manager's jar never replace it.
     static void applyRawHeaders(QNetworkRequest &request, const QUrl &url,
-                                const QHash<QByteArray, QByteArray> &headers, const QStringList &cookieHosts);
+                                const QHash<QByteArray, QByteArray> &headers, bool sendSession);
+    static void applyRawHeaders(QNetworkRequest &request, const QUrl &url, const DLRequest &download);
+
+Q_SIGNALS:
+    // Emitted from the probe's thread: the server asked to come back later and
+    // the run pauses (true), or the pause is over (false).
+    void serverAskedToWait(bool waiting, quint32 run);
 
 protected:
     void run() override;

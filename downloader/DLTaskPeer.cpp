@@ -170,11 +170,6 @@ qint64 DLTaskPeer::lastActivityMs() const
     return m_lastActivityMs;
 }
 
-bool DLTaskPeer::countsFromStart() const
-{
-    return m_completedBase == 0;
-}
-
 DLTaskPeer::Failure DLTaskPeer::failure() const
 {
     return m_failure;
@@ -203,6 +198,11 @@ QString DLTaskPeer::answerEtag() const
 QString DLTaskPeer::answerLastModified() const
 {
     return m_answerLastModified;
+}
+
+QByteArray DLTaskPeer::answerRetryAfter() const
+{
+    return m_answerRetryAfter;
 }
 
 int DLTaskPeer::statusCode() const
@@ -258,6 +258,7 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
     m_httpStatus = code;
     m_answerEtag = QString::fromLatin1(m_reply->rawHeader("ETag").trimmed());
     m_answerLastModified = QString::fromLatin1(m_reply->rawHeader("Last-Modified").trimmed());
+    m_answerRetryAfter = m_reply->rawHeader("Retry-After").trimmed();
     const bool whole = code == 200 || code == 201;
     if (code >= 300 && code < 400 && code != 304) {
         const QByteArray location = m_reply->rawHeader("Location").trimmed();
@@ -386,6 +387,18 @@ void DLTaskPeer::closeFile()
     }
 }
 
+// A redirect is an answer like any other, and the task follows it: only
+// answers that are no data at all are worth a warning.
+void DLTaskPeer::logRejection()
+{
+    m_rejectionLogged = true;
+    const QString text = QStringLiteral("Download peer [%1] Http header error with [code=%2]!").arg(m_hash).arg(statusCode());
+    if (m_failure == Failure::Redirect)
+        qCDebug(lcDownloader).noquote() << Q_FUNC_INFO << QStringLiteral("Download peer [%1] redirected (HTTP status %2)").arg(m_hash).arg(statusCode());
+    else
+        qCWarning(lcDownloader).noquote() << Q_FUNC_INFO << text;
+}
+
 void DLTaskPeer::onReadyRead()
 {
     if (m_finished || !m_reply || m_stopQueued)
@@ -395,10 +408,7 @@ void DLTaskPeer::onReadyRead()
     if (verdict == Verdict::Unknown)
         return;
     if (verdict == Verdict::Rejected) {
-        qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
-                                          << QStringLiteral("Download peer [%1] Http header error with [code=%2]!")
-                                                 .arg(m_hash)
-                                                 .arg(statusCode());
+        logRejection();
         closeFile();
         // None of this body may be written: stop receiving it.
         stopReceiving();
@@ -440,10 +450,8 @@ void DLTaskPeer::onFinished()
                                                true);
         return;
     }
-    qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
-                                      << QStringLiteral("Download peer [%1] Http header error with [code=%2]!")
-                                             .arg(m_hash)
-                                             .arg(statusCode());
+    if (!m_rejectionLogged)
+        logRejection();
     if (verdict == Verdict::Unknown)
         reject(Failure::Network, m_aborted ? QStringLiteral("Operation canceled") : m_reply->errorString());
     closeFile();

@@ -73,9 +73,6 @@ public:
     // DLTimings::nowMs() of the last byte that arrived (or
     // of the request, before the first).
     qint64 lastActivityMs() const;
-    // The count is from the segment's start, not from its stored count (a
-    // whole-body answer or a request without range).
-    bool countsFromStart() const;
 
     Failure failure() const;
     int httpStatus() const;
@@ -83,6 +80,8 @@ public:
     QString errorText() const;
     QString answerEtag() const;
     QString answerLastModified() const;
+    // The answer's Retry-After header as sent (429, 503).
+    QByteArray answerRetryAfter() const;
 
 public Q_SLOTS:
     void abort();
@@ -100,6 +99,7 @@ private:
     // while Qt is still delivering, so the abort is queued.
     void stopReceiving();
     void reject(Failure failure, const QString &text);
+    void logRejection();
 
     QFile *m_file = nullptr;
     QNetworkReply *m_reply = nullptr;
@@ -120,9 +120,11 @@ private:
     bool m_fromStart = false;
     bool m_stopQueued = false;
     bool m_aborted = false;
+    bool m_rejectionLogged = false;
     int m_httpStatus = 0;
     QString m_answerEtag;
     QString m_answerLastModified;
+    QByteArray m_answerRetryAfter;
     // Stored bytes of the segment this connection's count adds to.
     quint64 m_completedBase = 0;
     qint64 m_lastActivityMs = 0;

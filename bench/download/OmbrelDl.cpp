@@ -5,9 +5,10 @@
 // does, with its own data location (XDG_DATA_HOME/Umberlith/ombrel-dl), so an
 // interrupted download can be continued with --resume. Exit status: 0 when the
 // file is complete under its final name, 1 when the download failed, 2 on a
-// usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable). A Cookie
-// header given with -H goes to the URL's host and the service's configured
-// hosts only. The speed printed is that of the last second.
+// usage error, 3 when it was stopped (SIGINT/SIGTERM; resumable); --resume of
+// a download that already finished says so (FINISHED ...) and exits with 0.
+// A Cookie header given with -H goes to the URL's origin and the service's
+// configured hosts only. The speed printed is that of the last second.
 //
 // Like the program, it tunes the C allocator for transfers at start-up
 // (DLAllocatorTuning.h); --default-allocator leaves the library's defaults,
@@ -75,6 +76,34 @@ bool parseHeader(const QString &text, QByteArray *name, QByteArray *value)
     *name = text.left(colon).trimmed().toUtf8();
     *value = text.mid(colon + 1).trimmed().toUtf8();
     return !name->isEmpty();
+}
+
+// Finished downloads by identifier, one "IDENTIFIER PATH" line each, beside
+// the task database: a --resume of one of them says it is done.
+QString finishedListPath()
+{
+    return QFileInfo(DLTaskAccessMgr::getTransDB()->filePath()).absolutePath() + QStringLiteral("/finished.txt");
+}
+
+QString finishedPath(const QString &identifier)
+{
+    QFile file(finishedListPath());
+    if (identifier.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString found;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.section(QLatin1Char(' '), 0, 0) == identifier)
+            found = line.section(QLatin1Char(' '), 1);
+    }
+    return found;
+}
+
+void rememberFinished(const QString &identifier, const QString &path)
+{
+    QFile file(finishedListPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        file.write((identifier + QLatin1Char(' ') + path + QLatin1Char('\n')).toUtf8());
 }
 
 } // namespace
@@ -166,6 +195,12 @@ int main(int argc, char *argv[])
         for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
             manager.setRawHeader(it.key(), it.value());
         task = manager.get(parser.value(resumeOption));
+        const QString finishedAs = task ? QString() : finishedPath(parser.value(resumeOption));
+        if (!finishedAs.isEmpty()) {
+            out() << "FINISHED " << finishedAs << " (finished before, nothing to fetch)\n";
+            out().flush();
+            return 0;
+        }
         if (!task) {
             err() << "ombrel-dl: no stored download with identifier " << parser.value(resumeOption) << "\n";
             err().flush();
@@ -247,6 +282,8 @@ int main(int argc, char *argv[])
                 printProgress();
             out() << (complete ? "FINISHED " : "INCOMPLETE ") << finalPath << "\n";
             out().flush();
+            if (complete)
+                rememberFinished(task->uuid(), finalPath);
             exitCode = complete ? 0 : 1;
             QCoreApplication::exit(exitCode);
             break;

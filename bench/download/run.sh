@@ -10,9 +10,10 @@
 # ombrel-dl for a second, larger file (flat memory check).
 #
 # Then three cases of real networks, ombrel-dl -n 4 beside aria2c -x4 -k1M:
-# - straggler: a 64 MiB file where a request from byte 0 gets 1 MB/s and any
-#   other 8 MB/s (nginx limit_rate chosen by the Range header), so one static
-#   quarter is slow; median wall time of RUNS runs each;
+# - straggler: files of 16, 48, 64 and 256 MiB where a request from byte 0
+#   gets 8 or 20 times less than any other (1 MB/s or 400 KB/s against 8 MB/s;
+#   nginx limit_rate chosen by the Range header), so one static quarter is
+#   slow; median wall time of RUNS runs each, one row per size and slowness;
 # - silence: a 64 MiB file from silent_server.py (every connection paced at
 #   8 MB/s, the one from byte 0 silent after 8 MiB); median wall time;
 # - kill/resume: a 256 MiB file at 8 MB/s per connection (32 MB/s for four),
@@ -20,10 +21,10 @@
 #   (ombrel-dl --resume, aria2c run again as it is), KILLS times; what nginx
 #   sent beyond the file's size, in % of it, is what was fetched again.
 #
-#   bash bench/download/run.sh [-r RUNS] [-s SIZE_MIB] [-b BIG_SIZE_MIB] [-k KILLS] [-w WORKDIR]
+#   bash bench/download/run.sh [-r RUNS] [-s SIZE_MIB] [-b BIG_SIZE_MIB] [-k KILLS] [-w WORKDIR] [-t]
 #
-# Defaults: 5 runs, 1024 MiB, 4096 MiB (0 skips), 20 kills (0 skips the two
-# cases), /tmp/ombrel-dl-bench.
+# Defaults: 5 runs, 1024 MiB, 4096 MiB (0 skips), 20 kills (0 skips the three
+# cases), /tmp/ombrel-dl-bench. -t runs the straggler table alone.
 # Needs nginx-light, aria2, curl and time (scripts/setup.sh installs them).
 # Builds ombrel-dl in build-bench/ unless OMBREL_DL names a binary.
 set -euo pipefail
@@ -31,10 +32,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 top="$(cd "$here/../.." && pwd)"
 export PATH="$PATH:/usr/sbin:/sbin"
 
-runs=5 size_mib=1024 big_mib=4096 kills=20 work="${TMPDIR:-/tmp}/ombrel-dl-bench"
-while getopts "r:s:b:k:w:" opt; do
+runs=5 size_mib=1024 big_mib=4096 kills=20 work="${TMPDIR:-/tmp}/ombrel-dl-bench" straggle_only=0
+while getopts "r:s:b:k:w:t" opt; do
   case "$opt" in
     r) runs="$OPTARG" ;; s) size_mib="$OPTARG" ;; b) big_mib="$OPTARG" ;; k) kills="$OPTARG" ;; w) work="$OPTARG" ;;
+    t) straggle_only=1 ;;
     *) sed -n '2,26p' "$0"; exit 2 ;;
   esac
 done
@@ -62,9 +64,17 @@ make_file() { # name size_mib
   fi
   sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
 }
-make_file file.bin "$size_mib"
-[ "$big_mib" -gt 0 ] && make_file big.bin "$big_mib"
-if [ "$kills" -gt 0 ]; then make_file straggle.bin 64; make_file silent.bin 64; make_file kill.bin 256; fi
+straggle_sizes="${STRAGGLE_SIZES:-16 48 64 256}"
+if [ $straggle_only = 1 ]; then
+  for m in $straggle_sizes; do make_file "straggle$m.bin" "$m"; done
+else
+  make_file file.bin "$size_mib"
+  [ "$big_mib" -gt 0 ] && make_file big.bin "$big_mib"
+  if [ "$kills" -gt 0 ]; then
+    for m in $straggle_sizes; do make_file "straggle$m.bin" "$m"; done
+    make_file silent.bin 64; make_file kill.bin 256
+  fi
+fi
 
 # A free port: the first one nothing answers on.
 port=""
@@ -82,8 +92,10 @@ events { worker_connections 256; }
 http {
   access_log off;
   log_format sent '\$body_bytes_sent';
-  # A request from the first byte is slow, any other fast: one static quarter straggles.
+  # A request from the first byte is slow, any other fast: one static quarter
+  # straggles, 8 or 20 times slower than the others.
   map \$http_range \$straggle_rate { "~^bytes=0-" 1m; default 8m; }
+  map \$http_range \$straggle20_rate { "~^bytes=0-" 400k; default 8m; }
   client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
   uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
   sendfile on; tcp_nopush on; keepalive_requests 10000;
@@ -91,6 +103,7 @@ http {
   server {
     listen 127.0.0.1:$port; root $root;
     location /straggle/ { alias $root/; limit_rate \$straggle_rate; }
+    location /straggle20/ { alias $root/; limit_rate \$straggle20_rate; }
     # Small sendfile chunks: what nginx counts as sent is then what left it,
     # not up to 2 MiB per connection still queued in the socket at the kill.
     location /kill/ { alias $root/; limit_rate 8m; sendfile_max_chunk 256k; access_log $prefix/logs/kill.log sent; }
@@ -124,6 +137,57 @@ run_one() { # tool name -> "wall cpu rss_kib ok"
   if [ $status -eq 0 ] && [ -f "$out/$2" ] && [ "$(sha256sum "$out/$2" | cut -d' ' -f1)" = "$(cat "$root/$2.sha256")" ]; then ok=yes; fi
   echo "$stats" | awk -v ok=$ok '{ printf "%.3f %.3f %d %s\n", $1, $2 + $3, $4, ok }'
 }
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+
+# ---- straggler --------------------------------------------------------------
+# One row per size and slowness: the slowest connection must not decide the end.
+straggle_table() {
+  : > "$work/straggle.txt"
+  local m slow r tool url start wall ok
+  for m in $straggle_sizes; do
+    for slow in 8 20; do
+      for r in $(seq "$runs"); do
+        for tool in "ombrel-dl -n 4" "aria2c -x4 -s4 -k1M"; do
+          rm -rf "$out" "$xdg"; mkdir -p "$out"
+          url="http://127.0.0.1:$port/$([ $slow = 8 ] && echo straggle || echo straggle20)/straggle$m.bin"
+          start=$(date +%s.%N)
+          case "$tool" in
+            ombrel*) XDG_DATA_HOME="$xdg" "$OMBREL_DL" "$url" "$out" straggle.bin -n 4 -q >/dev/null 2>&1 || true ;;
+            aria2c*) aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o straggle.bin "$url" >/dev/null 2>&1 || true ;;
+          esac
+          wall=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
+          ok=no
+          [ -f "$out/straggle.bin" ] && [ "$(sha256sum "$out/straggle.bin" | cut -d' ' -f1)" = "$(cat "$root/straggle$m.bin.sha256")" ] && ok=yes
+          echo "$m|$slow|$tool|$wall|$ok" >> "$work/straggle.txt"
+          echo "straggler $m MiB, ${slow}x slower, run $r  $tool  $wall s  sha256 $([ $ok = yes ] && echo ok || echo MISMATCH)"
+          [ $ok = yes ] || status=1
+        done
+      done
+    done
+  done
+}
+straggle_rows() {
+  local m slow o a
+  for m in $straggle_sizes; do
+    for slow in 8 20; do
+      o=$(grep "^$m|$slow|ombrel" "$work/straggle.txt" | cut -d'|' -f4 | median)
+      a=$(grep "^$m|$slow|aria2c" "$work/straggle.txt" | cut -d'|' -f4 | median)
+      awk -v m="$m" -v s="$slow" -v o="$o" -v a="$a" -v r="$runs" \
+        'BEGIN { printf "| straggler, %d MiB, one quarter %dx slower, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", m, s, r, o, a, o / a }'
+    done
+  done
+}
+
+status=0
+if [ $straggle_only = 1 ]; then
+  straggle_table
+  echo
+  echo "| case | ombrel-dl -n 4 | aria2c -x4 -s4 -k1M | ombrel-dl ÷ aria2c |"
+  echo "|---|---:|---:|---:|"
+  straggle_rows
+  exit $status
+fi
 
 : > "$results"
 size_bytes=$(( size_mib * 1048576 ))
@@ -175,33 +239,11 @@ awk -F'|' -v gib="$(awk -v m="$size_mib" 'BEGIN { print m / 1024 }')" -v mib="$s
       printf "\nPeak RSS of `ombrel-dl -n 4`: %.1f MiB for %d MiB, %.1f MiB for %d MiB (median of 2); SHA-256 %s.\n",
         median(rss["ombrel-dl -n 4"]) / 1024, mib, median(rss["big"]) / 1024, big, ("big" in bad ? "MISMATCH" : "all equal")
   }' "$results"
-status=0
 grep -q "no$" "$results" && status=1
 
 [ "$kills" -gt 0 ] || exit $status
 
-# ---- straggler --------------------------------------------------------------
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
-: > "$work/straggle.txt"
-for r in $(seq "$runs"); do
-  for tool in "ombrel-dl -n 4" "aria2c -x4 -s4 -k1M"; do
-    rm -rf "$out" "$xdg"; mkdir -p "$out"
-    url="http://127.0.0.1:$port/straggle/straggle.bin"
-    start=$(date +%s.%N)
-    case "$tool" in
-      ombrel*) XDG_DATA_HOME="$xdg" "$OMBREL_DL" "$url" "$out" straggle.bin -n 4 -q >/dev/null 2>&1 || true ;;
-      aria2c*) aria2c -q -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false -d "$out" -o straggle.bin "$url" >/dev/null 2>&1 || true ;;
-    esac
-    wall=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.2f", e - s }')
-    ok=no
-    [ -f "$out/straggle.bin" ] && [ "$(sha256sum "$out/straggle.bin" | cut -d' ' -f1)" = "$(cat "$root/straggle.bin.sha256")" ] && ok=yes
-    echo "$tool|$wall|$ok" >> "$work/straggle.txt"
-    echo "straggler run $r  $tool  $wall s  sha256 $([ $ok = yes ] && echo ok || echo MISMATCH)"
-    [ $ok = yes ] || status=1
-  done
-done
-o_wall=$(grep '^ombrel' "$work/straggle.txt" | cut -d'|' -f2 | median)
-a_wall=$(grep '^aria2c' "$work/straggle.txt" | cut -d'|' -f2 | median)
+straggle_table
 
 # ---- silence -----------------------------------------------------------------
 # The connection that starts at byte 0 goes silent after 8 MiB (socket open,
@@ -284,7 +326,7 @@ a_ok=$(grep -c '^aria2c.*|yes$' "$work/kill.txt" || true)
 echo
 echo "| case | ombrel-dl -n 4 | aria2c -x4 -s4 -k1M | ombrel-dl ÷ aria2c |"
 echo "|---|---:|---:|---:|"
-awk -v o="$o_wall" -v a="$a_wall" -v r="$runs" 'BEGIN { printf "| straggler, 64 MiB, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", r, o, a, o / a }'
+straggle_rows
 awk -v o="$os_wall" -v a="$as_wall" -v r="$runs" 'BEGIN { printf "| silence, 64 MiB, one connection silent after 8 MiB, wall time (median of %d) | %.2f s | %.2f s | %.2f |\n", r, o, a, o / a }'
 echo "| kill/resume, 256 MiB at 32 MB/s: fetched again, median of $kills | $o_med % | $a_med % | |"
 echo "| kill/resume: fetched again, max | $o_max % | $a_max % | |"

@@ -163,6 +163,15 @@ void TstDlCrash::plainDownload()
     QVERIFY(run.output().contains(QLatin1String("PROGRESS ")));
     QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
+
+    // Asked to resume once it is done: it says so and succeeds, fetching nothing.
+    const QString identifier = run.output().section(QStringLiteral("IDENTIFIER "), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY(!identifier.isEmpty());
+    DlRun again({QStringLiteral("--resume"), identifier});
+    QCOMPARE(again.finish(), 0);
+    QVERIFY2(again.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(again.output()));
+    QVERIFY(!again.output().contains(QLatin1String("STARTED")));
+    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 }
 
 void TstDlCrash::killAndResume_data()
@@ -245,9 +254,14 @@ void TstDlCrash::stopBySignalAndResume()
     QVERIFY(!resumed.output().contains(QLatin1String("PROGRESS ")));
     QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 
-    // Nothing left to resume.
+    // Nothing left to resume: it says the download is finished.
     DlRun again({QStringLiteral("--resume"), identifier});
-    QCOMPARE(again.finish(), 2);
+    QCOMPARE(again.finish(), 0);
+    QVERIFY2(again.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(again.output()));
+
+    // An identifier never stored is still a usage error.
+    DlRun unknown({QStringLiteral("--resume"), QStringLiteral("00000000000000000000000000000000")});
+    QCOMPARE(unknown.finish(), 2);
 }
 
 // One quarter served slowly (nginx limits requests from byte 0): free

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void faultsOnTheData_data();
     void faultsOnTheData();
     void commandLine();
+    void sessionNeverInClear();
 
 private:
     QString fileUrl(const QString &extraQuery = QString()) const;
@@ -297,6 +298,44 @@ void TstDlEmulator::commandLine()
             + headers.value(QStringLiteral("cookie")).toString();
         QCOMPARE(cookie.toUtf8(), m_session.cookieHeader());
     }
+}
+
+// The service reached over HTTPS redirects the size probe to plain HTTP of
+// the same host: the session never goes there in clear.
+void TstDlEmulator::sessionNeverInClear()
+{
+    QString clear = fileUrl();
+    clear.replace(m_emu.httpsOrigin(), m_emu.httpOrigin());
+    int status = 0;
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/rest/2.0/pcs/file&mode=redirect&count=1&to=")
+                      + QString::fromLatin1(QUrl::toPercentEncoding(clear)),
+                  &status);
+    QCOMPARE(status, 200);
+    DLTimings::setProbeAttemptTimeoutMs(2000);
+    const QString dir = freshDir();
+    DLRequest request(fileUrl(), dir, QStringLiteral("big-download.bin"));
+    request.setRawHeader("Cookie", m_session.cookieHeader());
+    request.setPreferThreadCount(4);
+    std::unique_ptr<DLTask> task(m_mgr->get(request, false));
+    const bool finished = runTask(task.get());
+    DLTimings::resetToDefaults();
+    int clearRequests = 0;
+    for (const QJsonValue &value : requests()) {
+        const QJsonObject r = value.toObject();
+        const QJsonObject headers = r.value(QStringLiteral("headers")).toObject();
+        const bool session = headers.contains(QStringLiteral("Cookie")) || headers.contains(QStringLiteral("cookie"));
+        if (r.value(QStringLiteral("scheme")).toString() == QLatin1String("http")) {
+            ++clearRequests;
+            QVERIFY2(!session, qPrintable(r.value(QStringLiteral("method")).toString()));
+        } else {
+            QVERIFY(session);
+        }
+    }
+    QVERIFY(clearRequests > 0);
+    // Without its session the plain address refuses; the download goes on
+    // from the address it was given, over HTTPS.
+    QVERIFY(finished);
+    QCOMPARE(readFile(dir + QStringLiteral("/big-download.bin")), m_content);
 }
 
 QTEST_GUILESS_MAIN(TstDlEmulator)

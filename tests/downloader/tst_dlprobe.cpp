@@ -1,5 +1,6 @@
 // The size probe against a scripted server: what it reports, how many HEAD
-// requests it spends, where it gives up, and which headers go where.
+// requests it spends, how it waits when asked to, where it gives up, and which
+// headers go where.
 
 #include <QSettings>
 #include <QtTest>
@@ -117,38 +118,62 @@ void TstDlProbe::probe_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<int>("heads");
     QTest::addColumn<QString>("downloadPath");
+    QTest::addColumn<int>("gets");
 
     QTest::newRow("200 with Content-Length")
-        << Handler([](const Request &) { return sized(200, 1000); }) << qint64(1000) << 1 << QString();
+        << Handler([](const Request &) { return sized(200, 1000); }) << qint64(1000) << 1 << QString() << 0;
     QTest::newRow("302 chain, address kept") << Handler([](const Request &r) {
         if (r.path == "/start")
             return redirect(302, "/mid");
         if (r.path == "/mid")
             return redirect(302, "/file");
         return sized(200, 1000);
-    }) << qint64(1000) << 3 << QString();
+    }) << qint64(1000) << 3 << QString() << 0;
     QTest::newRow("200 carrying Location") << Handler([](const Request &) {
         Response r = sized(200, 1000);
         r.header("Location", "/real?b=2&a=1");
         return r;
-    }) << qint64(1000) << 1 << QStringLiteral("/real?b=2&a=1");
+    }) << qint64(1000) << 1 << QStringLiteral("/real?b=2&a=1") << 0;
     QTest::newRow("404 three times")
-        << Handler([](const Request &) { return sized(404, 10); }) << qint64(-1) << 3 << QString();
+        << Handler([](const Request &) { return sized(404, 10); }) << qint64(-1) << 3 << QString() << 0;
     QTest::newRow("301 is not followed")
         << Handler([](const Request &r) { return r.path == "/start" ? redirect(301, "/file") : sized(200, 1000); })
-        << qint64(-1) << 3 << QString();
+        << qint64(-1) << 3 << QString() << 0;
     QTest::newRow("no Content-Length") << Handler([](const Request &) {
         Response r = sized(200, 0);
         r.sendContentLength = false;
         return r;
-    }) << qint64(0) << 1 << QString();
+    }) << qint64(0) << 1 << QString() << 0;
     QTest::newRow("redirect loop is bounded")
         << Handler([](const Request &) { return redirect(302, "/start"); }) << qint64(-1)
-        << DLTaskHeaderReader::MaxRedirects + 1 << QString();
+        << DLTaskHeaderReader::MaxRedirects + 1 << QString() << 0;
     QTest::newRow("one failure, then an answer") << Handler([](const Request &) {
         static int calls = 0;
         return ++calls == 1 ? sized(500, 0) : sized(200, 77);
-    }) << qint64(77) << 2 << QString();
+    }) << qint64(77) << 2 << QString() << 0;
+    // A server that asks to wait is waited for; the attempt after the pause
+    // finds the size. Coming back too early gets a 404.
+    QTest::newRow("503 with Retry-After, waited for") << Handler([](const Request &) {
+        static QElapsedTimer since;
+        if (!since.isValid()) {
+            since.start();
+            return MiniHttpServer::status(503).header("Retry-After", "1");
+        }
+        return since.elapsed() >= 1000 ? sized(200, 88) : sized(404, 0);
+    }) << qint64(88) << 2 << QString() << 0;
+    QTest::newRow("HEAD not allowed: size from the first byte") << Handler([](const Request &r) {
+        return r.method == "HEAD" ? MiniHttpServer::status(405) : MiniHttpServer::fileResponse(r, QByteArray(5000, 'y'));
+    }) << qint64(5000) << 1 << QString() << 1;
+    QTest::newRow("every HEAD asked to wait: size from the first byte") << Handler([](const Request &r) {
+        return r.method == "HEAD" ? MiniHttpServer::status(429).header("Retry-After", "0")
+                                  : MiniHttpServer::fileResponse(r, QByteArray(6000, 'y'));
+    }) << qint64(6000) << 3 << QString() << 1;
+    QTest::newRow("first byte answered whole: its length") << Handler([](const Request &r) {
+        if (r.method == "HEAD")
+            return MiniHttpServer::status(501);
+        Response whole = sized(200, 7000);
+        return whole;
+    }) << qint64(7000) << 1 << QString() << 1;
 }
 
 void TstDlProbe::probe()
@@ -157,6 +182,7 @@ void TstDlProbe::probe()
     QFETCH(qint64, size);
     QFETCH(int, heads);
     QFETCH(QString, downloadPath);
+    QFETCH(int, gets);
     m_server.setHandler(handler);
 
     const QList<ResultSink::Result> results = runProbe(
@@ -166,7 +192,10 @@ void TstDlProbe::probe()
     QCOMPARE(results.first().downloadUrl,
              downloadPath.isEmpty() ? QString() : DLRequest::sortUrlQuery(m_server.url(downloadPath)));
     QCOMPARE(m_server.requests("HEAD").size(), heads);
-    QCOMPARE(m_server.requests().size(), heads);
+    QCOMPARE(m_server.requests("GET").size(), gets);
+    QCOMPARE(m_server.requests().size(), heads + gets);
+    for (const Request &r : m_server.requests("GET"))
+        QCOMPARE(r.header("Range"), QByteArray("bytes=0-0"));
 }
 
 void TstDlProbe::silentServer()

@@ -18,6 +18,7 @@
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
+#include "DLResumePlan.h"
 #include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "MiniHttpServer.h"
@@ -96,6 +97,40 @@ struct Watch {
     QList<qint64> progress;
 };
 
+// Collects the engine's warnings while it lives.
+class WarningWatch
+{
+public:
+    WarningWatch()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(handle);
+    }
+    ~WarningWatch()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QStringList messages() const { return m_messages; }
+
+private:
+    static WarningWatch *&current()
+    {
+        static WarningWatch *watch = nullptr;
+        return watch;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        WarningWatch *self = current();
+        if (self && type == QtWarningMsg && context.category && QByteArray(context.category) == "ombrel.downloader")
+            self->m_messages.append(message);
+        if (self && self->m_previous)
+            self->m_previous(type, context, message);
+    }
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
 } // namespace
 
 class TstDlTask : public QObject
@@ -142,6 +177,15 @@ private Q_SLOTS:
     void unsafeSaveName_data();
     void unsafeSaveName();
 
+    void sessionOnlyToAllowedOrigins_data();
+    void sessionOnlyToAllowedOrigins();
+    void resumedTaskTrustsTodaysOrigins();
+    void serverAskingToWait_data();
+    void serverAskingToWait();
+    void twoTasksOneName();
+    void partialFileOfSomeoneElse();
+    void sameSizeReplacedFileStartsOver();
+    void eightConnectionsAtOnce();
     void managerResumables();
     void managerGet();
 
@@ -153,6 +197,9 @@ private:
     // `counts` bytes each (the partial file holds the real bytes).
     DLTaskInfo storeRecord(const QList<quint64> &counts, const QString &identifier);
     QList<Request> gets() const { return m_server.requests("GET"); }
+    // The GETs of segments: without the pieces a resume compares first with
+    // the server's bytes (those of `trusted`, the counts it goes on from).
+    QList<Request> segmentGets(const QList<DLTaskPeerInfo> &trusted) const;
     void serve(const Script &script);
 
     MiniHttpServer m_server;
@@ -221,6 +268,19 @@ DLTask *TstDlTask::newTask(const QString &name, int connections, const QString &
 DLTaskInfo TstDlTask::storedRecord(const QString &identifier) const
 {
     return DLTaskAccessMgr::getTransDB()->dataHash()->value(identifier);
+}
+
+QList<Request> TstDlTask::segmentGets(const QList<DLTaskPeerInfo> &trusted) const
+{
+    QList<QByteArray> checks;
+    for (const auto &range : DLResumePlan::spotCheckRanges(trusted))
+        checks.append(QStringLiteral("bytes=%1-%2").arg(range.first).arg(range.second).toLatin1());
+    QList<Request> result;
+    for (const Request &r : gets()) {
+        if (!checks.contains(r.header("Range")))
+            result.append(r);
+    }
+    return result;
 }
 
 DLTaskInfo TstDlTask::storeRecord(const QList<quint64> &counts, const QString &identifier)
@@ -508,8 +568,10 @@ void TstDlTask::stopAndResumeInOneRun()
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     QCOMPARE(QDir(m_dir).entryList(QDir::Files), QStringList{QStringLiteral("file.bin")});
     QCOMPARE(task->bytesStartOffest(), sum);
+    // The stored bytes were compared with the server's first.
+    QCOMPARE(gets().size() - segmentGets(stored.peerList()).size(), DLResumePlan::spotCheckRanges(stored.peerList()).size());
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(stored.peerList()))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     std::sort(expectedStarts.begin(), expectedStarts.end());
@@ -559,7 +621,7 @@ void TstDlTask::resumeStoredRecord()
     QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(identifier));
 
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(deletePartial ? QList<DLTaskPeerInfo>() : stored.peerList()))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     QList<qint64> expected;
@@ -885,8 +947,11 @@ void TstDlTask::segmentRedirects()
     DLTask *task = m_mgr->get(request, false);
     m_tasks.append(task);
     Watch watch(task);
+    // A redirect is no error: nothing about it is logged as a warning.
+    WarningWatch warnings;
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join(QLatin1Char('\n'))));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     int data = 0;
     for (const Request &r : gets()) {
@@ -976,7 +1041,8 @@ void TstDlTask::serverIgnoringRanges()
     QCOMPARE(rangeStart(gets().last()), qint64(-1));
 }
 
-// A file of unknown size (HEAD refused) whose connection is cut every time:
+// A file of unknown size (HEAD refused, and the first byte's answer names no
+// total) whose connection is cut every time:
 // it goes on from the bytes written where the server serves ranges after
 // all, and otherwise gives up after the retries instead of starting over for
 // ever.
@@ -993,6 +1059,17 @@ void TstDlTask::unknownSizeRetries()
     serve([rangesServed](const Request &r, const QByteArray &c) {
         if (r.method == "HEAD")
             return MiniHttpServer::status(405);
+        // Asked for its first byte instead, it does not name the total, or
+        // fails.
+        if (r.header("Range") == "bytes=0-0") {
+            if (!rangesServed)
+                return MiniHttpServer::status(500);
+            Response first;
+            first.status = 206;
+            first.body = c.left(1);
+            first.header("Content-Range", "bytes 0-0/*");
+            return first;
+        }
         Response response = rangesServed ? plain(r, c) : MiniHttpServer::status(200);
         if (!rangesServed)
             response.body = c;
@@ -1008,14 +1085,21 @@ void TstDlTask::unknownSizeRetries()
     QVERIFY(QTest::qWaitFor([&]() {
         return watch.statuses.contains(DLTask::TASK_FINISHED) || watch.statuses.contains(DLTask::TASK_FAILED);
     }, 30000));
+    // The size probe's own GETs asked for the first byte only.
+    QCOMPARE(gets().first().header("Range"), QByteArray("bytes=0-0"));
+    QList<Request> segmentRequests;
+    for (const Request &r : gets()) {
+        if (r.header("Range") != "bytes=0-0")
+            segmentRequests.append(r);
+    }
     if (rangesServed) {
         QCOMPARE(watch.statuses.last(), DLTask::TASK_FINISHED);
         QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
-        QCOMPARE(gets().size(), 2);
-        QCOMPARE(gets().at(1).header("Range"), QByteArray("bytes=100000-"));
+        QCOMPARE(segmentRequests.size(), 2);
+        QCOMPARE(segmentRequests.at(1).header("Range"), QByteArray("bytes=100000-"));
     } else {
         QCOMPARE(watch.statuses.last(), DLTask::TASK_FAILED);
-        QCOMPARE(gets().size(), 1 + DLTask::MaxSegmentRetries);
+        QCOMPARE(segmentRequests.size(), 1 + DLTask::MaxSegmentRetries);
         QVERIFY(!QFile::exists(m_dir + QStringLiteral("/file.bin")));
     }
 }
@@ -1142,8 +1226,12 @@ void TstDlTask::resumeKeepsWhatItHas()
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    // The counts beyond the file's end are not trusted.
+    QList<DLTaskPeerInfo> trusted = segments;
+    trusted[2].setCompletedCount(0);
+    trusted[3].setCompletedCount(0);
     QList<qint64> starts;
-    for (const Request &r : gets())
+    for (const Request &r : segmentGets(trusted))
         starts.append(rangeStart(r));
     std::sort(starts.begin(), starts.end());
     QCOMPARE(starts, (QList<qint64>{qint64(segments.at(1).rangeStart()), qint64(segments.at(2).startIndex()),
@@ -1163,9 +1251,7 @@ void TstDlTask::probeFailureOnResumeKeepsEverything()
     const quint64 block = quint64(m_content.size() / 4);
     const DLTaskInfo info = storeRecord({block / 2, block / 3, block, 0}, QStringLiteral("00000000000000000000000000000008"));
     const QByteArray partialBefore = readFile(info.filePath() + PEER_TAG);
-    serve([](const Request &r, const QByteArray &c) {
-        return r.method == "HEAD" ? MiniHttpServer::status(503) : plain(r, c);
-    });
+    serve([](const Request &, const QByteArray &) { return MiniHttpServer::status(503); });
     DLTask *task = m_mgr->get(info.identifier());
     QVERIFY(task);
     m_tasks.append(task);
@@ -1173,7 +1259,9 @@ void TstDlTask::probeFailureOnResumeKeepsEverything()
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
     QVERIFY2(task->errorString().contains(QLatin1String("503")), qPrintable(task->errorString()));
-    QVERIFY(gets().isEmpty());
+    // Only the size probe asked (its last try a GET of the first byte).
+    for (const Request &r : gets())
+        QCOMPARE(r.header("Range"), QByteArray("bytes=0-0"));
     QCOMPARE(storedRecord(info.identifier()), info);
     QCOMPARE(readFile(info.filePath() + PEER_TAG), partialBefore);
 
@@ -1215,9 +1303,15 @@ void TstDlTask::writeErrorHasTheSystemText()
 {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full");
-    // A device that is always full (one connection: it cannot seek).
+    // A device that is always full (one connection: it cannot seek). A new
+    // task never writes into a partial file it did not create, so the device
+    // is the partial file of a stored download.
+    const DLTaskInfo info = storeRecord({0}, QStringLiteral("0000000000000000000000000000000f"));
+    QVERIFY(QFile::remove(m_dir + QStringLiteral("/file.bin.peer")));
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), m_dir + QStringLiteral("/file.bin.peer")));
-    DLTask *task = newTask(QStringLiteral("file.bin"), 1);
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
     Watch watch(task);
     task->start();
     QVERIFY(watch.waitFor(DLTask::TASK_FAILED));
@@ -1309,6 +1403,230 @@ void TstDlTask::unsafeSaveName()
     QVERIFY(QDir(inner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     QCOMPARE(QDir(inner + QStringLiteral("/..")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("inner")});
+}
+
+// The session goes to the origins it may go to (scheme, host and port), not
+// to another port of the same host.
+void TstDlTask::sessionOnlyToAllowedOrigins_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("another port of the same host") << false;
+    QTest::newRow("that port named among the origins") << true;
+}
+
+void TstDlTask::sessionOnlyToAllowedOrigins()
+{
+    QFETCH(bool, named);
+    MiniHttpServer other;
+    QVERIFY(other.listen());
+    const QByteArray content = m_content;
+    other.setHandler([content](const Request &r) { return MiniHttpServer::fileResponse(r, content); });
+    const QByteArray target = other.url(QStringLiteral("/data/file")).toUtf8();
+    serve([target](const Request &r, const QByteArray &c) {
+        if (r.method == "GET")
+            return MiniHttpServer::status(302).header("Location", target);
+        return plain(r, c);
+    });
+    DLRequest request(m_server.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
+    request.setRawHeader("Cookie", "NSID=session");
+    if (named)
+        request.setCookieHosts({QStringLiteral("http://127.0.0.1:%1").arg(other.port())});
+    request.setPreferThreadCount(4);
+    DLTask *task = m_mgr->get(request, false);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    for (const Request &r : m_server.requests())
+        QCOMPARE(r.header("Cookie"), QByteArray("NSID=session"));
+    QCOMPARE(other.requests("GET").size(), 4);
+    for (const Request &r : other.requests())
+        QCOMPARE(r.header("Cookie"), named ? QByteArray("NSID=session") : QByteArray());
+}
+
+// A stored download made for a host the configuration no longer names: the
+// session goes to today's origins only, not to the host of the old record.
+void TstDlTask::resumedTaskTrustsTodaysOrigins()
+{
+    MiniHttpServer today;
+    QVERIFY(today.listen());
+    const DLTaskInfo info = storeRecord({1000, 0, 0, 0}, QStringLiteral("0000000000000000000000000000000a"));
+    DLTaskAccessMgr manager;
+    manager.setCookieHosts({QStringLiteral("http://127.0.0.1:%1").arg(today.port())});
+    manager.setRawHeader("Cookie", "NSID=session");
+    DLTask *task = manager.get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QVERIFY(!m_server.requests().isEmpty());
+    for (const Request &r : m_server.requests())
+        QVERIFY2(!r.headers.contains("cookie"), r.method + " " + r.path);
+}
+
+// 429 and 503 with Retry-After: the segment (or the size probe) waits as long
+// as the server says, shows it, and does not spend the retries meant for
+// broken connections. Coming back too early gets a 404, which ends the task.
+void TstDlTask::serverAskingToWait_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("busyAnswers");
+    QTest::newRow("503 many more times than the retries") << 503 << QByteArray("0") << DLTask::MaxSegmentRetries + 3;
+    QTest::newRow("429 many more times than the retries") << 429 << QByteArray("0") << DLTask::MaxSegmentRetries + 3;
+    QTest::newRow("503 for a second, waited for") << 503 << QByteArray("1") << 1;
+    QTest::newRow("the size probe asked to wait") << 503 << QByteArray("1") << 0;
+}
+
+void TstDlTask::serverAskingToWait()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, busyAnswers);
+    auto answered = std::make_shared<int>(0);
+    auto since = std::make_shared<QElapsedTimer>();
+    const qint64 waitMs = retryAfter.toLongLong() * 1000;
+    const bool probeWaits = busyAnswers == 0;
+    auto probed = std::make_shared<bool>(false);
+    serve([=](const Request &r, const QByteArray &c) {
+        if (r.method == "HEAD" && probeWaits && !*probed) {
+            *probed = true;
+            since->start();
+            return MiniHttpServer::status(status).header("Retry-After", retryAfter);
+        }
+        if (r.method == "HEAD" && since->isValid() && since->elapsed() < waitMs)
+            return MiniHttpServer::status(404);
+        if (r.method != "GET")
+            return plain(r, c);
+        if (*answered < busyAnswers) {
+            ++*answered;
+            since->start();
+            return MiniHttpServer::status(status).header("Retry-After", retryAfter);
+        }
+        if (since->isValid() && since->elapsed() < waitMs)
+            return MiniHttpServer::status(404);
+        return plain(r, c);
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"), 1);
+    Watch watch(task);
+    QList<bool> waiting;
+    connect(task, &DLTask::waitingForServerChanged, task, [&waiting](const QString &, bool w) { waiting.append(w); });
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
+    QCOMPARE(gets().size(), busyAnswers + 1);
+    QCOMPARE(m_server.requests("HEAD").size(), probeWaits ? 2 : 1);
+    QVERIFY(!waiting.isEmpty());
+    QCOMPARE(waiting.first(), true);
+    QCOMPARE(waiting.last(), false);
+    QVERIFY(!task->isWaitingForServer());
+}
+
+// Two downloads of one file into one folder under one name, started
+// together: each owns a partial file of its own and ends under a name of
+// its own, with its own bytes.
+void TstDlTask::twoTasksOneName()
+{
+    MiniHttpServer other;
+    QVERIFY(other.listen());
+    const QByteArray otherContent = randomBytes(m_content.size());
+    other.setHandler([otherContent](const Request &r) { return MiniHttpServer::fileResponse(r, otherContent); });
+    DLTask *first = newTask(QStringLiteral("file.bin"));
+    DLRequest request(other.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
+    request.setPreferThreadCount(4);
+    DLTask *second = m_mgr->get(request, false);
+    m_tasks.append(second);
+    Watch firstWatch(first);
+    Watch secondWatch(second);
+    first->start();
+    second->start();
+    QVERIFY(firstWatch.waitFor(DLTask::TASK_FINISHED));
+    QVERIFY(secondWatch.waitFor(DLTask::TASK_FINISHED));
+    QVERIFY(first->request().filePath() != second->request().filePath());
+    QCOMPARE(readFile(first->request().filePath()), m_content);
+    QCOMPARE(readFile(second->request().filePath()), otherContent);
+    QStringList names = QDir(m_dir).entryList(QDir::Files);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("file-0.bin"), QStringLiteral("file.bin")}));
+}
+
+// A partial file no stored download counts (another process's, running
+// now): a new download never writes into it, and it stays as it is.
+void TstDlTask::partialFileOfSomeoneElse()
+{
+    QFile foreign(m_dir + QStringLiteral("/file.bin.peer"));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("somebody else's bytes");
+    foreign.close();
+    DLTask *task = newTask(QStringLiteral("file.bin"));
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(task->request().filePath(), m_dir + QStringLiteral("/file-0.bin"));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file-0.bin")), m_content);
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin.peer")), QByteArray("somebody else's bytes"));
+}
+
+// The file was replaced on the server by another of the same size with the
+// same validators (within the same second): the pieces compared before the
+// resume differ, and the whole file is fetched again.
+void TstDlTask::sameSizeReplacedFileStartsOver()
+{
+    auto content = std::make_shared<QByteArray>(m_content);
+    m_server.setHandler([content](const Request &r) {
+        Response response = MiniHttpServer::fileResponse(r, *content);
+        response.header("ETag", "\"same\"");
+        response.header("Last-Modified", "Mon, 14 Dec 2026 10:00:00 GMT");
+        return response;
+    });
+    const DLTaskInfo info = storeRecord({500000, 400000, 0, 300000}, QStringLiteral("0000000000000000000000000000000b"));
+    DLTaskInfo withValidators = info;
+    withValidators.setEtag(QStringLiteral("\"same\""));
+    withValidators.setLastModified(QStringLiteral("Mon, 14 Dec 2026 10:00:00 GMT"));
+    DLTaskAccessMgr::getTransDB()->appendTaskInfo(withValidators);
+    DLTaskAccessMgr::getTransDB()->flush();
+    // The server's file now: the same size, other bytes in the middle of the
+    // second segment's stored part.
+    QByteArray replaced = m_content;
+    for (int i = 0; i < 64 * 1024; ++i)
+        replaced[int(info.peerList().at(1).startIndex()) + 100000 + i] = char(i * 7);
+    *content = replaced;
+
+    DLTask *task = m_mgr->get(info.identifier());
+    QVERIFY(task);
+    m_tasks.append(task);
+    Watch watch(task);
+    task->start();
+    QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
+    QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), replaced);
+    QCOMPARE(task->bytesStartOffest(), qint64(0));
+}
+
+// More segments than Qt's network access manager connects to one host and
+// port at a time: every one of them has its request on the wire at once.
+void TstDlTask::eightConnectionsAtOnce()
+{
+    // Nobody is dropped for silence while the test looks.
+    DLTimings::setStallTimeoutMs(120000);
+    serve([](const Request &r, const QByteArray &c) {
+        Response response = plain(r, c);
+        if (r.method == "GET")
+            response.stallAfter = 1000;
+        return response;
+    });
+    DLTask *task = newTask(QStringLiteral("file.bin"), 8);
+    Watch watch(task);
+    task->start();
+    QTRY_COMPARE_WITH_TIMEOUT(gets().size(), 8, 20000);
+    QSet<qint64> starts;
+    for (const Request &r : gets())
+        starts.insert(rangeStart(r));
+    QCOMPARE(starts.size(), 8);
+    task->abort();
+    QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
 }
 
 void TstDlTask::managerResumables()

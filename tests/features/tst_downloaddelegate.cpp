@@ -404,7 +404,8 @@ void TstDownloadDelegate::stopResumeAndRestart()
     QCOMPARE(sha256Of(target), sha256Of(source(QStringLiteral("/dl/second.bin"))));
 
     // The segments went on from their stored counts: fewer bytes were asked for
-    // than the whole file.
+    // than the whole file (besides the few pieces of the stored bytes compared
+    // with the server's before the resume).
     qint64 asked = 0;
     for (const QJsonValue &v : pcsGets()) {
         const QString range = FeatureTest::headerValue(v.toObject(), QStringLiteral("Range"));
@@ -412,7 +413,9 @@ void TstDownloadDelegate::stopResumeAndRestart()
         QVERIFY2(m.hasMatch(), qPrintable(range));
         asked += qMax<qint64>(0, m.captured(2).toLongLong() - m.captured(1).toLongLong() + 1);
     }
-    QCOMPARE(asked, qint64(1024 * 1024 + 7) - storedCount);
+    QVERIFY2(asked >= qint64(1024 * 1024 + 7) - storedCount
+                 && asked <= qint64(1024 * 1024 + 7) - storedCount + 3 * 16 * 1024,
+             qPrintable(QString::number(asked)));
 
     // The completed list stays sorted, oldest first, the new record last.
     const QVariantList completed = delegate.completedTasks();
