@@ -106,6 +106,21 @@ void VaskBaseRequest::setTimeoutMs(int ms)
     s_timeoutMs.storeRelaxed(ms > 0 ? ms : kDefaultTimeoutMs);
 }
 
+int VaskBaseRequest::firstByteTimeoutMs() const
+{
+    return m_firstByteTimeoutMs;
+}
+
+void VaskBaseRequest::setFirstByteTimeoutMs(int ms)
+{
+    m_firstByteTimeoutMs = ms > 0 ? ms : 0;
+}
+
+bool VaskBaseRequest::timedOut() const
+{
+    return m_timedOut;
+}
+
 VaskBaseOperationRequest *VaskBaseRequest::operationPtr()
 {
     if (!m_operationBuilt) {
@@ -134,6 +149,7 @@ bool VaskBaseRequest::isFinished() const
 void VaskBaseRequest::request()
 {
     m_aborted = false;
+    m_timedOut = false;
     VaskBaseOperationRequest *op = operationPtr();
     op->setParameters(QStringLiteral("qzstoken"), VaskBaseOperationRequest::storedQzstoken());
 
@@ -196,14 +212,23 @@ void VaskBaseRequest::request()
             Qt::DirectConnection);
     // The time-out measures silence, not length: a big listing that keeps
     // arriving on a slow line is never cut, a server that says nothing is.
-    const auto bytesMoved = [this, reply]() {
-        if (reply == m_reply && m_timer->isActive())
+    // Until the answer begins, the (longer) first-byte wait applies; the first
+    // sign of it (headers or body bytes) switches to the silence rule.
+    const auto answerMoved = [this, reply]() {
+        if (reply == m_reply && m_timer->isActive()) {
+            m_timer->setInterval(timeoutMs());
+            m_timer->start();
+        }
+    };
+    const auto bytesSent = [this, reply](qint64 sent, qint64) {
+        // Sending the request is not an answer: it only restarts the wait.
+        if (reply == m_reply && m_timer->isActive() && sent > 0)
             m_timer->start();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, bytesMoved);
-    connect(reply, &QNetworkReply::downloadProgress, this, bytesMoved);
-    connect(reply, &QNetworkReply::uploadProgress, this, bytesMoved);
-    m_timer->setInterval(timeoutMs());
+    connect(reply, &QNetworkReply::metaDataChanged, this, answerMoved);
+    connect(reply, &QNetworkReply::downloadProgress, this, answerMoved);
+    connect(reply, &QNetworkReply::uploadProgress, this, bytesSent);
+    m_timer->setInterval(qMax(timeoutMs(), m_firstByteTimeoutMs));
     m_timer->start();
     Q_EMIT requestStarted();
 }
@@ -263,7 +288,9 @@ void VaskBaseRequest::handleTimeout()
 {
     if (!m_reply)
         return;
+    qCDebug(lcService) << Q_FUNC_INFO << "no answer in time, request given up";
     m_aborted = true;
+    m_timedOut = true;
     m_reply->abort();
     if (m_reply)
         handleReplyFinished(m_reply);

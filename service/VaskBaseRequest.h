@@ -65,6 +65,16 @@ public:
     static int timeoutMs();
     static void setTimeoutMs(int ms);
 
+    // How long this executor waits for the first byte of an answer before the
+    // silence rule above takes over; 0 (the default) means the silence rule
+    // from the start. A service that assembles a big listing says nothing for
+    // a long time and is still working, so a listing waits longer than the
+    // silence allowed once the answer flows. Read when a request starts.
+    int firstByteTimeoutMs() const;
+    void setFirstByteTimeoutMs(int ms);
+    // True when the last request ended because the service said nothing in time.
+    bool timedOut() const;
+
     // Builds the description this executor sends; request() builds it once.
     virtual VaskBaseOperationRequest operation();
 
@@ -92,6 +102,8 @@ private:
     VaskBaseOperationRequest m_operation;
     bool m_aborted = false;
     bool m_operationBuilt = false;
+    bool m_timedOut = false;
+    int m_firstByteTimeoutMs = 0;
     // What the cookie file held when the jar last read or wrote it.
     QList<QNetworkCookie> m_jarBase;
 

@@ -37,10 +37,28 @@ public:
     QVariantList lastList;
 };
 
+// Hands a reply to a handler and returns once its outcome is out. Replies are
+// read on a worker thread, so a listing's outcome comes from the event loop;
+// the loop ends as the outcome is signalled, before any other timer runs.
 void deliver(VaskDirListDelegate *d, const char *handler, Ret ret, const QString &reply)
 {
+    QEventLoop loop;
+    bool ended = false;
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    const QMetaObject::Connection finished = QObject::connect(d, &VaskDirListDelegate::finishRequest, &loop, end);
+    const QMetaObject::Connection failed = QObject::connect(d, &VaskDirListDelegate::requestFailure, &loop, end);
     QVERIFY(QMetaObject::invokeMethod(d, handler, Qt::DirectConnection, Q_ARG(VaskBaseRequest::RequestRet, ret),
                                       Q_ARG(QString, reply)));
+    if (!ended) {
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(finished);
+    QObject::disconnect(failed);
+    QVERIFY2(ended, "the reply's outcome was signalled");
 }
 
 QString json(const QJsonObject &o)

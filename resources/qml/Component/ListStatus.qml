@@ -13,6 +13,11 @@ Item {
     property bool empty: false
     property string failedText: "This list could not be loaded"
     property string emptyText: ""
+    // Offer to try again when loading failed.
+    property bool retryable: false
+
+    // The user asked to try again.
+    signal retry()
 
     readonly property string text: loading ? "Loading…" : failed ? failedText : empty ? emptyText : ""
 
@@ -49,6 +54,14 @@ Item {
             style: "subheading"
             color: Theme.light.subTextColor
             text: status.text
+        }
+
+        Button {
+            objectName: "listStatusRetry"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: status.failed && status.retryable && !status.loading
+            text: "Retry"
+            onClicked: status.retry()
         }
     }
 }

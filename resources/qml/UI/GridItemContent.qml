@@ -24,15 +24,19 @@ Item {
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias gridView: grid
     // The card chosen with the arrow keys, for Enter, Delete and F2.
-    readonly property var currentRecord: grid.currentIndex >= 0 && root.model && grid.currentIndex < root.model.length
-                                         ? root.model[grid.currentIndex] : null
+    readonly property var currentRecord: root.model && grid.currentIndex < root.model.length
+                                         ? Utility.recordAt(root.model, grid.currentIndex) || null : null
     readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
                                           ? String(currentRecord[FileObjectKey.keyPath]) : ""
 
-    // Enter on a card: the preview opens at it.
+    // Enter on a card: a folder opens, a file's preview opens at it.
     function openCurrent() {
         if (!currentRecord)
             return
+        if (currentRecord[FileObjectKey.keyIsdir] == 1) {
+            AppActions.showDir(currentPath)
+            return
+        }
         var thumbs = currentRecord[FileObjectKey.keyThumbs]
         root.imageClicked(thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : "",
                           grid.currentIndex)
@@ -78,8 +82,33 @@ Item {
         }
 
         PullToRefresh {
-            refreshing: DirListStore.refreshing
+            // While another listing loads, the list's own spinner says so.
+            refreshing: DirListStore.refreshing && !DirListStore.loading
             onRefresh: AppActions.refreshCurrentView()
+        }
+
+        // A category comes in pages: the next one is asked for when the end
+        // of the rows comes into view.
+        function __loadMoreAtEnd() {
+            if (atYEnd && DirListStore.hasMorePages && !DirListStore.loadingMore
+                    && root.model === DirListStore.dirlistModel && count > 0)
+                AppActions.showNextPage()
+        }
+        onAtYEndChanged: __loadMoreAtEnd()
+        onCountChanged: __loadMoreAtEnd()
+
+        footer: Label {
+            objectName: "shownCount"
+            width: grid.width
+            height: visible ? Units.dp(48) : 0
+            visible: DirListStore.viewType !== "all" && DirListStore.viewType !== "recycle"
+                     && root.model === DirListStore.dirlistModel && grid.count > 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            style: "body1"
+            color: Theme.light.subTextColor
+            text: (grid.count === 1 ? "1 file shown" : grid.count + " files shown")
+                  + (DirListStore.loadingMore ? ", loading more…" : DirListStore.hasMorePages ? ", more as you scroll" : "")
         }
 
         delegate: Item {
@@ -93,6 +122,8 @@ Item {
             readonly property string thumbMiddle: thumbs && thumbs[FileObjectKey.keyThumbsMiddle] ? thumbs[FileObjectKey.keyThumbsMiddle] : ""
             readonly property string thumbLarge: thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : ""
             readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
+            // A folder is a folder card: no picture, and it opens, never previews.
+            readonly property bool isDir: record[FileObjectKey.keyIsdir] == 1
 
             objectName: "fileCard_" + fileName
             width: grid.cellWidth
@@ -117,7 +148,7 @@ Item {
                         Image {
                             id: thumbnail
                             anchors.fill: parent
-                            source: cell.thumbMiddle
+                            source: cell.isDir ? "" : cell.thumbMiddle
                             fillMode: Image.PreserveAspectCrop
                             horizontalAlignment: Image.AlignHCenter
                             verticalAlignment: Image.AlignVCenter
@@ -129,14 +160,19 @@ Item {
                         Icon {
                             anchors.centerIn: parent
                             size: Units.dp(48)
-                            name: Utility.categoryToIcon(cell.category)
+                            name: cell.isDir ? "file/folder" : Utility.categoryToIcon(cell.category)
                             visible: thumbnail.status !== Image.Ready
                         }
 
                         Ink {
                             objectName: "thumbnailInk"
                             anchors.fill: parent
-                            onClicked: root.imageClicked(cell.thumbLarge, index)
+                            onClicked: {
+                                if (cell.isDir)
+                                    AppActions.showDir(cell.path)
+                                else
+                                    root.imageClicked(cell.thumbLarge, index)
+                            }
                         }
                     }
 
@@ -195,7 +231,10 @@ Item {
     ListStatus {
         loading: DirListStore.loading
         failed: DirListStore.listingFailed
-        failedText: DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        failedText: DirListStore.listingTimedOut ? "The service did not answer in time"
+                  : DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        retryable: true
+        onRetry: AppActions.refreshCurrentView()
         empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
         emptyText: DirListStore.viewType === "all" ? "This folder is empty"
                  : DirListStore.viewType === "recycle" ? "The trash is empty"

@@ -19,7 +19,7 @@ Item {
     // Follows the store when a new preview is requested; the arrows and the
     // strip move it locally.
     property int currentIndex: OverlayViewStore.itemIndex
-    readonly property var record: currentIndex >= 0 && currentIndex < count ? records[currentIndex] : undefined
+    readonly property var record: currentIndex >= 0 && currentIndex < count ? Utility.recordAt(records, currentIndex) : undefined
     readonly property var thumbs: record && record[FileObjectKey.keyThumbs] ? record[FileObjectKey.keyThumbs] : undefined
     readonly property string path: record ? String(record[FileObjectKey.keyPath]) : ""
     readonly property int category: record ? Number(record[FileObjectKey.keyCategory]) : -1

@@ -22,8 +22,8 @@ Item {
     property var model: DirListStore.loading ? [] : DirListStore.dirlistModel
     property alias listView: list
     // The row chosen with the arrow keys, for Enter, Delete and F2.
-    readonly property var currentRecord: list.currentIndex >= 0 && root.model && list.currentIndex < root.model.length
-                                         ? root.model[list.currentIndex] : null
+    readonly property var currentRecord: root.model && list.currentIndex < root.model.length
+                                         ? Utility.recordAt(root.model, list.currentIndex) || null : null
     readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
                                           ? String(currentRecord[FileObjectKey.keyPath]) : ""
 
@@ -102,8 +102,33 @@ Item {
         }
 
         PullToRefresh {
-            refreshing: DirListStore.refreshing
+            // While another listing loads, the list's own spinner says so.
+            refreshing: DirListStore.refreshing && !DirListStore.loading
             onRefresh: AppActions.refreshCurrentView()
+        }
+
+        // A category comes in pages: the next one is asked for when the end
+        // of the rows comes into view.
+        function __loadMoreAtEnd() {
+            if (atYEnd && DirListStore.hasMorePages && !DirListStore.loadingMore
+                    && root.model === DirListStore.dirlistModel && count > 0)
+                AppActions.showNextPage()
+        }
+        onAtYEndChanged: __loadMoreAtEnd()
+        onCountChanged: __loadMoreAtEnd()
+
+        footer: Label {
+            objectName: "shownCount"
+            width: list.width
+            height: visible ? Units.dp(48) : 0
+            visible: DirListStore.viewType !== "all" && DirListStore.viewType !== "recycle"
+                     && root.model === DirListStore.dirlistModel && list.count > 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            style: "body1"
+            color: Theme.light.subTextColor
+            text: (list.count === 1 ? "1 file shown" : list.count + " files shown")
+                  + (DirListStore.loadingMore ? ", loading more…" : DirListStore.hasMorePages ? ", more as you scroll" : "")
         }
 
         delegate: ListItem.Subtitled {
@@ -211,7 +236,10 @@ Item {
     ListStatus {
         loading: DirListStore.loading
         failed: DirListStore.listingFailed
-        failedText: DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        failedText: DirListStore.listingTimedOut ? "The service did not answer in time"
+                  : DirListStore.viewType === "all" ? "This folder could not be listed" : "This list could not be loaded"
+        retryable: true
+        onRetry: AppActions.refreshCurrentView()
         empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
         emptyText: DirListStore.viewType === "all" ? "This folder is empty"
                  : DirListStore.viewType === "recycle" ? "The trash is empty"

@@ -27,8 +27,8 @@ ViewsTestCase {
     function fsIdOf(path) {
         var list = DirListStore.dirlistModel
         for (var i = 0; i < list.length; ++i) {
-            if (list[i].path === path)
-                return String(list[i].fs_id)
+            if (list.get(i).path === path)
+                return String(list.get(i).fs_id)
         }
         return ""
     }
