@@ -56,6 +56,8 @@ QVariantList VaskFileListModel::replace(QVariantList entries)
 {
     const int oldTotal = m_entries.size();
     const int oldShown = m_shown;
+    // A reset, not a removal and an insertion: the views build their rows
+    // anew instead of animating every row out and in.
     beginResetModel();
     m_entries.swap(entries);
     m_shown = qMin(m_entries.size(), kFirstRows);

@@ -20,6 +20,7 @@ QMutex VaskBaseRequest::s_lock;
 namespace {
 constexpr int kDefaultTimeoutMs = 5000;
 QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
+QAtomicInt s_firstByteLimitMs(0);
 
 // Published once the shared manager is fully built, for the check without lock.
 QAtomicPointer<QNetworkAccessManager> s_publishedMgr;
@@ -114,6 +115,11 @@ int VaskBaseRequest::firstByteTimeoutMs() const
 void VaskBaseRequest::setFirstByteTimeoutMs(int ms)
 {
     m_firstByteTimeoutMs = ms > 0 ? ms : 0;
+}
+
+void VaskBaseRequest::setFirstByteTimeoutLimitMs(int ms)
+{
+    s_firstByteLimitMs.storeRelaxed(ms > 0 ? ms : 0);
 }
 
 bool VaskBaseRequest::timedOut() const
@@ -228,7 +234,9 @@ void VaskBaseRequest::request()
     connect(reply, &QNetworkReply::metaDataChanged, this, answerMoved);
     connect(reply, &QNetworkReply::downloadProgress, this, answerMoved);
     connect(reply, &QNetworkReply::uploadProgress, this, bytesSent);
-    m_timer->setInterval(qMax(timeoutMs(), m_firstByteTimeoutMs));
+    const int limit = s_firstByteLimitMs.loadRelaxed();
+    const int firstByte = limit > 0 ? qMin(m_firstByteTimeoutMs, limit) : m_firstByteTimeoutMs;
+    m_timer->setInterval(qMax(timeoutMs(), firstByte));
     m_timer->start();
     Q_EMIT requestStarted();
 }

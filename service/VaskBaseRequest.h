@@ -72,6 +72,9 @@ public:
     // silence allowed once the answer flows. Read when a request starts.
     int firstByteTimeoutMs() const;
     void setFirstByteTimeoutMs(int ms);
+    // An upper bound on every executor's first-byte wait (0: none, the
+    // default), so that tests need not sit out a long wait of the program's.
+    static void setFirstByteTimeoutLimitMs(int ms);
     // True when the last request ended because the service said nothing in time.
     bool timedOut() const;
 

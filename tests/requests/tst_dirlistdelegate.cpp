@@ -77,6 +77,7 @@ private Q_SLOTS:
     void categories();
     void categoryPages();
     void categoryPagesFollowOnRequest();
+    void slowListingIsNotExpired_data();
     void slowListingIsNotExpired();
     void recycleBinAndRestore();
     void failures_data();
@@ -128,9 +129,6 @@ void TstDirListDelegate::init()
 {
     m_emu.control("/_emulator/reset");
     m_emu.control("/_emulator/requests/clear");
-    // Listings wait for their first byte as long as the silence rule allows
-    // and no longer, unless a test says otherwise.
-    QSettings().setValue(VaskDirListDelegate::listingTimeoutKey(), 1);
     QVERIFY(m_emu.signIn("demo").isValid());
 }
 
@@ -414,21 +412,44 @@ void TstDirListDelegate::categoryPagesFollowOnRequest()
     QCOMPARE(requests("/api/categorylist").size(), 3);
 }
 
-void TstDirListDelegate::slowListingIsNotExpired()
+void TstDirListDelegate::slowListingIsNotExpired_data()
 {
+    QTest::addColumn<int>("seconds");   // the listing's wait for its first byte, as set
+    QTest::addColumn<bool>("listed");
     // The service takes longer before its first byte than the silence allowed
     // once an answer flows (3 s in the tests), but less than the listing's
-    // own wait: the folder is listed on the first try.
-    QSettings().setValue(VaskDirListDelegate::listingTimeoutKey(), 30);
+    // own wait (30 s, bounded to 6 s in the tests): listed on the first try.
+    QTest::newRow("default wait") << 0 << true;
+    QTest::newRow("set to 30 s") << 30 << true;
+    // Set shorter than the service's delay, the same answer comes too late,
+    // and that is said as a time-out, not as a failed session.
+    QTest::newRow("set to 1 s") << 1 << false;
+}
+
+void TstDirListDelegate::slowListingIsNotExpired()
+{
+    QFETCH(int, seconds);
+    QFETCH(bool, listed);
+    QSettings settings;
+    if (seconds > 0)
+        settings.setValue(VaskDirListDelegate::listingTimeoutKey(), seconds);
+    else
+        settings.remove(VaskDirListDelegate::listingTimeoutKey());
     m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=4500");
     VaskDirListDelegate delegate;
     Recorder rec(&delegate);
     delegate.showDir("/music");
     QVERIFY(rec.waitEnd(1, 40000));
-    QCOMPARE(rec.events.last(), QStringLiteral("finish"));
-    QCOMPARE(delegate.failure(), int(VaskDirListDelegate::NoFailure));
-    QVERIFY(paths(delegate.dirList()).contains("/music/b.mp3"));
+    settings.remove(VaskDirListDelegate::listingTimeoutKey());
     QCOMPARE(requests("/api/list").size(), 1);
+    if (listed) {
+        QCOMPARE(rec.events.last(), QStringLiteral("finish"));
+        QCOMPARE(delegate.failure(), int(VaskDirListDelegate::NoFailure));
+        QVERIFY(paths(delegate.dirList()).contains("/music/b.mp3"));
+    } else {
+        QCOMPARE(rec.events.last(), QStringLiteral("failure"));
+        QCOMPARE(delegate.failure(), int(VaskDirListDelegate::TimedOut));
+    }
 }
 
 void TstDirListDelegate::recycleBinAndRestore()

@@ -97,7 +97,9 @@ Item {
         onAtYEndChanged: __loadMoreAtEnd()
         onCountChanged: __loadMoreAtEnd()
 
-        footer: Label {
+        // A plain Text: a Controls label as a view's footer was destroyed after
+        // its context when the window closed, and crashed the program.
+        footer: Text {
             objectName: "shownCount"
             width: grid.width
             height: visible ? Units.dp(48) : 0
@@ -105,7 +107,8 @@ Item {
                      && root.model === DirListStore.dirlistModel && grid.count > 0
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            style: "body1"
+            font.family: "Roboto"
+            font.pixelSize: Units.dp(14)
             color: Theme.light.subTextColor
             text: (grid.count === 1 ? "1 file shown" : grid.count + " files shown")
                   + (DirListStore.loadingMore ? ", loading more…" : DirListStore.hasMorePages ? ", more as you scroll" : "")
@@ -179,7 +182,7 @@ Item {
                     ListItem.Standard {
                         id: nameRow
                         objectName: "cardNameRow"
-                        property alias nameToolTip: nameTip
+                        readonly property var nameToolTip: root.__nameTip
                         width: parent.width
                         height: Units.dp(48)
                         margins: Units.dp(Const.tinySpace)
@@ -198,7 +201,7 @@ Item {
                                     restTimer.restart()
                                 } else {
                                     restTimer.stop()
-                                    nameTip.close()
+                                    root.__closeNameTip(nameRow.itemLabel)
                                 }
                             }
                             Timer {
@@ -206,15 +209,9 @@ Item {
                                 interval: 500
                                 onTriggered: {
                                     if (nameRow.itemLabel.truncated)
-                                        nameTip.open()
+                                        root.__openNameTip(nameRow.itemLabel, cell.fileName)
                                 }
                             }
-                        }
-                        Controls.ToolTip {
-                            id: nameTip
-                            objectName: "nameToolTip"
-                            parent: nameRow.itemLabel
-                            text: cell.fileName
                         }
                         secondaryItem: IconButton {
                             objectName: "cardMenuButton"
@@ -226,6 +223,24 @@ Item {
                 }
             }
         }
+    }
+
+    // One tooltip for every name cut off, moved to the name under the pointer.
+    // (A tooltip in each card outlived its card's context when the cards were
+    // replaced and the window then closed, and crashed the program.)
+    property alias __nameTip: nameTip
+    function __openNameTip(label, text) {
+        nameTip.parent = label
+        nameTip.text = text
+        nameTip.open()
+    }
+    function __closeNameTip(label) {
+        if (nameTip.parent === label)
+            nameTip.close()
+    }
+    Controls.ToolTip {
+        id: nameTip
+        objectName: "nameToolTip"
     }
 
     ListStatus {

@@ -117,7 +117,9 @@ Item {
         onAtYEndChanged: __loadMoreAtEnd()
         onCountChanged: __loadMoreAtEnd()
 
-        footer: Label {
+        // A plain Text: a Controls label as a view's footer was destroyed after
+        // its context when the window closed, and crashed the program.
+        footer: Text {
             objectName: "shownCount"
             width: list.width
             height: visible ? Units.dp(48) : 0
@@ -125,7 +127,8 @@ Item {
                      && root.model === DirListStore.dirlistModel && list.count > 0
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            style: "body1"
+            font.family: "Roboto"
+            font.pixelSize: Units.dp(14)
             color: Theme.light.subTextColor
             text: (list.count === 1 ? "1 file shown" : list.count + " files shown")
                   + (DirListStore.loadingMore ? ", loading more…" : DirListStore.hasMorePages ? ", more as you scroll" : "")
@@ -151,7 +154,7 @@ Item {
                                                ? Number(record.delete_time) : mtime
 
             objectName: "fileRow_" + fileName
-            property alias nameToolTip: nameTip
+            readonly property var nameToolTip: root.__nameTip
             width: list.width
             selected: ListView.isCurrentItem
             showDivider: true
@@ -212,7 +215,7 @@ Item {
                         restTimer.restart()
                     } else {
                         restTimer.stop()
-                        nameTip.close()
+                        root.__closeNameTip(row.itemLabel)
                     }
                 }
                 Timer {
@@ -220,17 +223,29 @@ Item {
                     interval: 500
                     onTriggered: {
                         if (row.itemLabel.truncated)
-                            nameTip.open()
+                            root.__openNameTip(row.itemLabel, row.fileName)
                     }
                 }
             }
-            Controls.ToolTip {
-                id: nameTip
-                objectName: "nameToolTip"
-                parent: row.itemLabel
-                text: row.fileName
-            }
         }
+    }
+
+    // One tooltip for every name cut off, moved to the name under the pointer.
+    // (A tooltip in each row outlived its row's context when the rows were
+    // replaced and the window then closed, and crashed the program.)
+    property alias __nameTip: nameTip
+    function __openNameTip(label, text) {
+        nameTip.parent = label
+        nameTip.text = text
+        nameTip.open()
+    }
+    function __closeNameTip(label) {
+        if (nameTip.parent === label)
+            nameTip.close()
+    }
+    Controls.ToolTip {
+        id: nameTip
+        objectName: "nameToolTip"
     }
 
     ListStatus {
