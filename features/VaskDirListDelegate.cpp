@@ -20,8 +20,8 @@
 
 namespace {
 
-// Entries released per event-loop turn (a few milliseconds of work).
-constexpr int kReleaseSlice = 500;
+// Lists shorter than this are released at once: a few milliseconds of work.
+constexpr int kReleaseOnWorker = 1000;
 // Entries in one page of a category (the operation's fixed page size): a
 // full page means there may be more.
 constexpr int kCategoryPageSize = 100;
@@ -351,7 +351,7 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool ti
             return;
         }
     } else if (ret != VaskBaseRequest::RET_SUCCESS) {
-        releaseInSlices(m_model->replace(QVariantList()));
+        releaseElsewhere(m_model->replace(QVariantList()));
         setHasMorePages(false);
         // Only the time-out ends a listing this way (a superseded one was
         // passed over above). Said like every other failure: an unannounced
@@ -397,7 +397,7 @@ void VaskDirListDelegate::applyParsed(const Parsed &parsed, ListShape shape, boo
         return;
     }
     if (!parsed.ok) {
-        releaseInSlices(m_model->replace(QVariantList()));
+        releaseElsewhere(m_model->replace(QVariantList()));
         setHasMorePages(false);
         sync();
         const bool sessionGone = parsed.errnoValue == kErrnoNotSignedIn || parsed.errnoValue == kErrnoBadRequestToken;
@@ -405,7 +405,7 @@ void VaskDirListDelegate::applyParsed(const Parsed &parsed, ListShape shape, boo
         return;
     }
     m_failure = NoFailure;
-    releaseInSlices(m_model->replace(parsed.entries));
+    releaseElsewhere(m_model->replace(parsed.entries));
     setHasMorePages(shape == ListShape::Category && parsed.entries.size() >= kCategoryPageSize);
     sync();
     Q_EMIT finishRequest();
@@ -417,44 +417,25 @@ void VaskDirListDelegate::fail(Failure failure)
     Q_EMIT requestFailure();
 }
 
-void VaskDirListDelegate::releaseInSlices(QVariantList &&list)
+void VaskDirListDelegate::releaseElsewhere(QVariantList &&list)
 {
-    // Releasing a big list walks every node of every map (a 10,000-entry folder
-    // is some 170,000 of them). Done in slices after the new list is out, that
-    // walk no longer delays it, and the interface stays responsive meanwhile.
-    if (list.size() < kReleaseSlice * 2) {
+    // Releasing a big list walks every node of every map (a 50,000-entry
+    // folder is some 850,000 of them), and giving the freed pages back to the
+    // system walks the heap again: together far more than a frame. Both happen
+    // on a worker thread; the list was built there too, so its memory is in
+    // that thread's arena and the interface thread's allocations do not wait.
+    if (list.size() < kReleaseOnWorker) {
         list = QVariantList();
         return;
     }
-    m_releasing.append(list);
-    list = QVariantList();
-    if (!m_releaseTimer) {
-        m_releaseTimer = new QTimer(this);
-        m_releaseTimer->setObjectName(QStringLiteral("dirListRelease"));
-        m_releaseTimer->setInterval(0);
-        connect(m_releaseTimer, &QTimer::timeout, this, &VaskDirListDelegate::releaseSlice);
-    }
-    m_releaseTimer->start();
-}
-
-void VaskDirListDelegate::releaseSlice()
-{
-    if (!m_releasing.isEmpty()) {
-        QVariantList &last = m_releasing.last();
-        if (last.size() <= kReleaseSlice)
-            m_releasing.removeLast();
-        else
-            last.erase(last.end() - kReleaseSlice, last.end());
-    }
-    if (m_releasing.isEmpty()) {
-        m_releaseTimer->stop();
+    QThreadPool::globalInstance()->start([replaced = std::move(list)]() mutable {
+        replaced = QVariantList();
 #ifdef __GLIBC__
         // The allocator keeps freed small blocks for reuse; after a big list
-        // that is tens of megabytes the system never gets back. Give the free
-        // pages back once the whole list is gone.
+        // that is tens of megabytes the system would never get back.
         malloc_trim(0);
 #endif
-    }
+    });
 }
 
 void VaskDirListDelegate::handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData)

@@ -123,8 +123,7 @@ private:
     void beginListing(VaskBaseRequest *executor);
     void setHasMorePages(bool more);
     void setLoadingMore(bool loading);
-    void releaseInSlices(QVariantList &&list);
-    void releaseSlice();
+    void releaseElsewhere(QVariantList &&list);
     void setCurrentPath(const QString &path);
 
     VaskActionListDir *m_dirAction = nullptr;
@@ -142,9 +141,6 @@ private:
     int m_categoryPage = 0;
     bool m_hasMorePages = false;
     bool m_loadingMore = false;
-    // Replaced lists still being released, a slice per event-loop turn.
-    QList<QVariantList> m_releasing;
-    QTimer *m_releaseTimer = nullptr;
     QString m_currentPath;
     QStringList m_currentPathList;
 };

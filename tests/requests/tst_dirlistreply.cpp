@@ -392,8 +392,9 @@ void TstDirListReply::ignoredCalls()
 
 void TstDirListReply::replacedListsReleased()
 {
-    // Big lists are released after they are replaced, a slice at a time; a copy
-    // someone still holds must stay whole, and nothing may be left behind.
+    // Big lists are released after they are replaced, away from the interface
+    // thread; a copy someone still holds must stay whole, and nothing may be
+    // left behind.
     auto bigReply = [](const QString &prefix) {
         QJsonArray list;
         for (int i = 0; i < 2500; ++i)
@@ -409,20 +410,18 @@ void TstDirListReply::replacedListsReleased()
     QCOMPARE(delegate->dirList().size(), 2500);
     QCOMPARE(delegate->dirList().first().toMap().value("path").toString(), QStringLiteral("/c/0000"));
 
-    const QTimer *release = delegate->findChild<QTimer *>(QStringLiteral("dirListRelease"));
-    QVERIFY(release);
-    QVERIFY(release->isActive());
-    QTRY_VERIFY(!release->isActive());
+    // Replaced lists are released on a worker thread.
+    QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(held.size(), 2500);
     QCOMPARE(held.last().toMap().value("path").toString(), QStringLiteral("/a/2499"));
     QCOMPARE(held.last().toMap().value("size").toString(), QStringLiteral("2499"));
     QCOMPARE(delegate->dirList().size(), 2500);
 
-    // Destroyed with a release still pending.
+    // Destroyed with a release still going on.
     deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_ABORT, QString());
-    QVERIFY(release->isActive());
     QVERIFY(delegate->dirList().isEmpty());
     delegate.reset();
+    QThreadPool::globalInstance()->waitForDone();
     // Whatever the delegate left posted is delivered now, to nobody.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

@@ -48,6 +48,12 @@ Item {
         Qt.openUrlExternally(url)
     }
 
+    // The arrow keys go through the pictures as the arrows on screen do.
+    focus: true
+    Keys.onLeftPressed: showPrevious()
+    Keys.onRightPressed: showNext()
+    Component.onCompleted: forceActiveFocus()
+
     implicitWidth: Units.dp(Const.screenWidth) * 0.8
     implicitHeight: Units.dp(Const.screenHeight) * 0.8
     width: parent ? parent.width : implicitWidth

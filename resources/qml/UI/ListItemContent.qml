@@ -71,7 +71,10 @@ Item {
                 contentY = 0
             }
         }
-        onContentHeightChanged: __resetWhenFitting()
+        onContentHeightChanged: {
+            __resetWhenFitting()
+            __loadMoreNearEnd()
+        }
         onHeightChanged: __resetWhenFitting()
 
         Connections {
@@ -102,20 +105,23 @@ Item {
         }
 
         PullToRefresh {
+            objectName: "pullToRefresh"
             // While another listing loads, the list's own spinner says so.
             refreshing: DirListStore.refreshing && !DirListStore.loading
             onRefresh: AppActions.refreshCurrentView()
         }
 
         // A category comes in pages: the next one is asked for when the end
-        // of the rows comes into view.
-        function __loadMoreAtEnd() {
-            if (atYEnd && DirListStore.hasMorePages && !DirListStore.loadingMore
-                    && root.model === DirListStore.dirlistModel && count > 0)
+        // of the rows is less than a screen away.
+        function __loadMoreNearEnd() {
+            if (DirListStore.hasMorePages && !DirListStore.loadingMore && count > 0
+                    && root.model === DirListStore.dirlistModel
+                    && contentY - originY + 2 * height >= contentHeight)
                 AppActions.showNextPage()
         }
-        onAtYEndChanged: __loadMoreAtEnd()
-        onCountChanged: __loadMoreAtEnd()
+        onContentYChanged: __loadMoreNearEnd()
+        // (Its content height changing is handled with the fitting above.)
+        onCountChanged: __loadMoreNearEnd()
 
         // A plain Text: a Controls label as a view's footer was destroyed after
         // its context when the window closed, and crashed the program.

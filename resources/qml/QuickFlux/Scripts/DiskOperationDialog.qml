@@ -21,14 +21,22 @@ Item {
     readonly property var __questionScripts: [deleteScript, cancelShareScript, restoreScript, logoutScript,
                                               removeTaskScript, quitScript]
 
-    function __ask(script, title, text) {
+    // `verb` is the main button's text: what accepting does.
+    function __ask(script, title, text, verb) {
         for (var i = 0; i < __questionScripts.length; ++i) {
             if (__questionScripts[i] !== script)
                 __questionScripts[i].exit(-1)
         }
         questionDialog.title = title
         questionDialog.text = text
+        questionDialog.positiveButtonText = verb
         questionDialog.open()
+    }
+
+    // The name without its extension, which a rename usually keeps.
+    function __baseNameLength(name) {
+        var dot = name.lastIndexOf(".")
+        return dot > 0 ? dot : name.length
     }
 
     onListeningChanged: {
@@ -45,6 +53,7 @@ Item {
         id: renameDialog
         objectName: "renameDialog"
         title: "Rename"
+        positiveButtonText: "Rename"
 
         TextField {
             id: renameField
@@ -53,7 +62,10 @@ Item {
             onAccepted: renameDialog.accept()
         }
 
-        onOpened: renameField.forceActiveFocus()
+        onOpened: {
+            renameField.forceActiveFocus()
+            renameField.input.select(0, root.__baseNameLength(renameField.text))
+        }
     }
 
     Dialog {
@@ -83,7 +95,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToDelete : ""
         script: {
             var path = message.path
-            root.__ask(deleteScript, "", "Confirm to delete" + " [" + path + "] ?")
+            root.__ask(deleteScript, "", "Confirm to delete" + " [" + path + "] ?", "Delete")
             once(questionDialog.accepted, function() {
                 AppActions.fileDelete(path)
                 exit(0)
@@ -100,7 +112,8 @@ Item {
         script: {
             var shareId = message.shareId
             root.__ask(cancelShareScript, "Cancel Share?",
-                       "Canceling share will delete this share link and prevent people visit file from this link")
+                       "Canceling share will delete this share link and prevent people visit file from this link",
+                       "Stop sharing")
             once(questionDialog.accepted, function() {
                 AppActions.cancelShare(shareId)
                 exit(0)
@@ -116,7 +129,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRecycleRestore : ""
         script: {
             var fsId = message.fsId
-            root.__ask(restoreScript, "", "Restore current file?")
+            root.__ask(restoreScript, "", "Restore current file?", "Restore")
             once(questionDialog.accepted, function() {
                 AppActions.recycleRestore(fsId)
                 exit(0)
@@ -134,7 +147,7 @@ Item {
             var hash = message.hash
             root.__ask(removeTaskScript, "Remove download?",
                        "Remove the paused download" + " [" + message.fileName + "] "
-                       + "and its partly downloaded file?")
+                       + "and its partly downloaded file?", "Remove")
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)
                 exit(0)
@@ -150,7 +163,8 @@ Item {
         runWhen: root.listening ? ActionTypes.askToQuit : ""
         script: {
             root.__ask(quitScript, "Quit Ombrel?",
-                       "Downloads are running. They stop now and go on by themselves the next time Ombrel starts.")
+                       "Downloads are running. They stop now and go on by themselves the next time Ombrel starts.",
+                       "Quit")
             once(questionDialog.accepted, function() {
                 exit(0)
                 AppActions.quitApplication()
@@ -165,7 +179,7 @@ Item {
         id: logoutScript
         runWhen: root.listening ? ActionTypes.askToLogout : ""
         script: {
-            root.__ask(logoutScript, "", "Logout now?")
+            root.__ask(logoutScript, "", "Logout now?", "Log out")
             once(questionDialog.accepted, function() {
                 exit(0)
                 LoginProvider.logout()
