@@ -189,10 +189,15 @@ void TstDirListDelegate::bigFolderListsCompletely()
         QFile f(local + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    // With the program's own time-out: the emulator answers such a folder in
-    // about half a second, but a loaded machine may need a few.
+    // With the program's own time-outs: the emulator answers such a folder in
+    // about half a second, but a loaded machine may need several before the
+    // first byte, which a listing waits for (30 s).
     struct ProgramTimeout {
-        ProgramTimeout() { VaskBaseRequest::setTimeoutMs(5000); }
+        ProgramTimeout()
+        {
+            VaskBaseRequest::setTimeoutMs(5000);
+            VaskBaseRequest::setFirstByteTimeoutLimitMs(0);
+        }
         ~ProgramTimeout() { ShortTimings::apply(); }
     } programTimeout;
     VaskDirListDelegate delegate;
