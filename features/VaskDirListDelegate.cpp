@@ -16,6 +16,7 @@
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskHttp.h"
 #include "VaskReplyReader.h"
 
 namespace {
@@ -55,7 +56,8 @@ VaskDirListDelegate::VaskDirListDelegate(QObject *parent)
     , m_currentPathList({QStringLiteral("/")})
 {
     connect(m_dirAction, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(m_dirAction, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleDirList);
+    m_dirAction->setRawBody(true);
+    connect(m_dirAction, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleDirBody);
 }
 
 VaskDirListDelegate::~VaskDirListDelegate()
@@ -239,7 +241,8 @@ void VaskDirListDelegate::requestCategory(int category, int page, bool appending
         executor = m_categoryAction.renew();
     }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleCategoryList);
+    executor->setRawBody(true);
+    connect(executor, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleCategoryBody);
     VaskBaseOperationRequest *op = executor->operationPtr();
     op->setParameters(QStringLiteral("category"), QString::number(category));
     op->setParameters(QStringLiteral("page"), QString::number(page));
@@ -259,7 +262,8 @@ void VaskDirListDelegate::showRecycleList(int page)
         executor = m_recycleAction.renew();
     }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleList);
+    executor->setRawBody(true);
+    connect(executor, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleRecycleBody);
     setLoadingMore(false);
     executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
     beginListing(executor);
@@ -318,7 +322,29 @@ bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVar
 void VaskDirListDelegate::handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
-    handleListing(ret, m_dirAction->timedOut(), replyData, ListShape::Directory, false);
+    handleListing(ret, m_dirAction->timedOut(), Reply {replyData, {}, false}, ListShape::Directory, false);
+}
+
+void VaskDirListDelegate::handleDirBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    handleListing(ret, m_dirAction->timedOut(), Reply {{}, body, true}, ListShape::Directory, false);
+}
+
+void VaskDirListDelegate::handleCategoryBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_categoryAction && m_categoryAction->timedOut();
+    m_categoryAction.retire();
+    handleListing(ret, timedOut, Reply {{}, body, true}, ListShape::Category, m_loadingMore);
+}
+
+void VaskDirListDelegate::handleRecycleBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_recycleAction && m_recycleAction->timedOut();
+    m_recycleAction.retire();
+    handleListing(ret, timedOut, Reply {{}, body, true}, ListShape::Recycle, false);
 }
 
 void VaskDirListDelegate::handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -326,7 +352,7 @@ void VaskDirListDelegate::handleCategoryList(VaskBaseRequest::RequestRet ret, co
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
     const bool timedOut = m_categoryAction && m_categoryAction->timedOut();
     m_categoryAction.retire();
-    handleListing(ret, timedOut, replyData, ListShape::Category, m_loadingMore);
+    handleListing(ret, timedOut, Reply {replyData, {}, false}, ListShape::Category, m_loadingMore);
 }
 
 void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -334,10 +360,10 @@ void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, con
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
     const bool timedOut = m_recycleAction && m_recycleAction->timedOut();
     m_recycleAction.retire();
-    handleListing(ret, timedOut, replyData, ListShape::Recycle, false);
+    handleListing(ret, timedOut, Reply {replyData, {}, false}, ListShape::Recycle, false);
 }
 
-void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const QString &replyData,
+void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const Reply &reply,
                                         ListShape shape, bool appending)
 {
     if (m_superseding)
@@ -376,9 +402,14 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool ti
         applyParsed(watcher->future().result(), shape, appending);
     });
     watcher->setFuture(promise.future());
-    QThreadPool::globalInstance()->start([promise, replyData, shape]() mutable {
+    QThreadPool::globalInstance()->start([promise, text = reply.text, bytes = reply.bytes, raw = reply.raw,
+                                          shape]() mutable {
         Parsed parsed;
-        parsed.ok = readListing(replyData, shape, &parsed.entries, &parsed.errnoValue);
+        if (raw) {
+            text = QString::fromUtf8(bytes);
+            bytes = QByteArray();
+        }
+        parsed.ok = readListing(text, shape, &parsed.entries, &parsed.errnoValue);
         promise.reportResult(parsed);
         promise.reportFinished();
     });

@@ -105,6 +105,11 @@ private Q_SLOTS:
     void handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    // The same, for executors that hand over the reply's bytes (see
+    // VaskBaseRequest::setRawBody()): the text is made on the worker thread.
+    void handleDirBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
+    void handleCategoryBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
+    void handleRecycleBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
 
 private:
     enum class ListShape { Directory, Category, Recycle };
@@ -115,7 +120,13 @@ private:
     };
     // Validates a listing reply and converts its entries; false for an unusable reply.
     static bool readListing(const QString &text, ListShape shape, QVariantList *entries, int *errnoValue = nullptr);
-    void handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const QString &replyData, ListShape shape,
+    // A reply as text, or as the bytes it is made of.
+    struct Reply {
+        QString text;
+        QByteArray bytes;
+        bool raw = false;
+    };
+    void handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const Reply &reply, ListShape shape,
                        bool appending);
     void applyParsed(const Parsed &parsed, ListShape shape, bool appending);
     void fail(Failure failure);

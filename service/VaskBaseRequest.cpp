@@ -127,6 +127,11 @@ bool VaskBaseRequest::timedOut() const
     return m_timedOut;
 }
 
+void VaskBaseRequest::setRawBody(bool raw)
+{
+    m_rawBody = raw;
+}
+
 VaskBaseOperationRequest *VaskBaseRequest::operationPtr()
 {
     if (!m_operationBuilt) {
@@ -231,6 +236,14 @@ void VaskBaseRequest::request()
         if (reply == m_reply && m_timer->isActive() && sent > 0)
             m_timer->start();
     };
+    if (m_rawBody) {
+        // Gathered piece by piece, so that the end of a big answer does not
+        // hold the interface thread for one long copy.
+        connect(reply, &QIODevice::readyRead, this, [this, reply]() {
+            if (reply == m_reply)
+                m_body += reply->readAll();
+        });
+    }
     connect(reply, &QNetworkReply::metaDataChanged, this, answerMoved);
     connect(reply, &QNetworkReply::downloadProgress, this, answerMoved);
     connect(reply, &QNetworkReply::uploadProgress, this, bytesSent);
@@ -254,6 +267,7 @@ void VaskBaseRequest::releaseReply()
 {
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
+    m_body = QByteArray();
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
@@ -272,7 +286,27 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
         m_aborted = false;
         releaseReply();
         Q_EMIT requestAbort();
-        Q_EMIT requestResult(RET_ABORT, QString());
+        if (m_rawBody)
+            Q_EMIT requestBody(RET_ABORT, QByteArray());
+        else
+            Q_EMIT requestResult(RET_ABORT, QString());
+        return;
+    }
+
+    if (m_rawBody) {
+        if (reply->error() == QNetworkReply::NoError) {
+            QByteArray body = m_body;
+            m_body = QByteArray();
+            body += reply->readAll();
+            releaseReply();
+            Q_EMIT requestBody(RET_SUCCESS, VaskHttp::untilNul(body));
+            return;
+        }
+        const QString errorText = withoutQuery(reply->errorString(), reply->url());
+        releaseReply();
+        qCDebug(lcService) << Q_FUNC_INFO << "request failure " << errorText;
+        Q_EMIT requestFailure(errorText);
+        Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
         return;
     }
 

@@ -78,6 +78,14 @@ public:
     // True when the last request ended because the service said nothing in time.
     bool timedOut() const;
 
+    // For replies too big to turn into text on the interface thread (a big
+    // listing is tens of megabytes): the body is gathered as it arrives and
+    // every ending is reported by requestBody() alone, with the bytes up to
+    // the first NUL (a transfer error: its error text in UTF-8; an abort or a
+    // time-out: nothing), after requestAbort() or requestFailure() as usual.
+    // requestSuccess() and requestResult() are then not emitted.
+    void setRawBody(bool raw);
+
     // Builds the description this executor sends; request() builds it once.
     virtual VaskBaseOperationRequest operation();
 
@@ -87,6 +95,7 @@ Q_SIGNALS:
     void requestFailure(QString replyData);
     void requestAbort();
     void requestResult(VaskBaseRequest::RequestRet ret, QString replyData);
+    void requestBody(VaskBaseRequest::RequestRet ret, QByteArray body);
 
 private:
     void handleReplyFinished(QNetworkReply *reply);
@@ -106,7 +115,10 @@ private:
     bool m_aborted = false;
     bool m_operationBuilt = false;
     bool m_timedOut = false;
+    bool m_rawBody = false;
     int m_firstByteTimeoutMs = 0;
+    // The body gathered so far, in raw-body mode.
+    QByteArray m_body;
     // What the cookie file held when the jar last read or wrote it.
     QList<QNetworkCookie> m_jarBase;
 

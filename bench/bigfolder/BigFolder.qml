@@ -26,6 +26,16 @@ TestCase {
     property real listedAt: 0
     property real rowsAt: 0
     property real filledAt: 0
+    // Turns of the interface thread's event loop while recording: a gap
+    // between two is the time that thread was held, whatever the renderer did.
+    property var ticks: []
+
+    Timer {
+        interval: 5
+        repeat: true
+        running: bench.recording
+        onTriggered: bench.ticks.push(Date.now())
+    }
 
     Connections {
         target: bench.window
@@ -92,6 +102,7 @@ TestCase {
         rowsAt = 0
         filledAt = 0
         frameTimes = []
+        ticks = []
         recording = true
         var asked = Date.now()
         AppActions.showDir("/zz-big")
@@ -101,8 +112,10 @@ TestCase {
         settleFor(300)
         recording = false
         var gaps = gapsOf(frameTimes)
+        var held = gapsOf(ticks)
         return { click: rowsAt - asked, listed: rowsAt - listedAt, filled: filledAt - asked,
                  maxGap: gaps[gaps.length - 1], over50: gaps.filter(function(g) { return g > 50 }).length,
+                 maxHeld: held[held.length - 1], heldOver50: held.filter(function(g) { return g > 50 }).length,
                  frames: frameTimes.length }
     }
 
@@ -162,6 +175,9 @@ TestCase {
         console.log("BENCH big folder of " + entries + ": longest frame gap from click to all rows, per run: "
                     + runs.map(function(r) { return r.maxGap }).join(", ") + " ms; gaps over 50 ms per run: "
                     + runs.map(function(r) { return r.over50 }).join(", "))
+        console.log("BENCH big folder of " + entries + ": longest hold of the interface thread from click to all rows,"
+                    + " per run: " + runs.map(function(r) { return r.maxHeld }).join(", ") + " ms; holds over 50 ms per run: "
+                    + runs.map(function(r) { return r.heldOver50 }).join(", "))
         console.log("BENCH VmRSS before " + before + " MiB; after listing 1, 2, 3: " + rss.join(", ")
                     + " MiB; listing 3 / listing 1 = " + Math.round(rss[2] / rss[0] * 100) / 100
                     + "; per entry about " + Math.round((rss[0] - before) * 1024 * 1024 / entries) + " bytes")

@@ -27,7 +27,10 @@
 #include "VaskReplyReader.h"
 
 namespace {
-constexpr int kEntries = 10000;
+// 10,000 unless BENCH_LISTING_ENTRIES says otherwise (the big-folder figures
+// use 50,000).
+const int kEntries = qEnvironmentVariableIntValue("BENCH_LISTING_ENTRIES") > 0
+                         ? qEnvironmentVariableIntValue("BENCH_LISTING_ENTRIES") : 10000;
 constexpr int kRuns = 15;
 
 // A reply shaped like the service's: one in ten entries a folder, images with
@@ -351,10 +354,10 @@ void BenchListing::summary()
     qInfo("listing: one-pass reader alone                    %8.2f ms  ratio %.2f", median(reader), median(reader) / p);
     qInfo("listing: reply -> dirList, first listing          %8.2f ms  ratio %.2f", f, f / p);
     qInfo("listing: reply -> dirList, replacing a listing    %8.2f ms  ratio %.2f", r, r / p);
-    qInfo("listing: releasing the replaced list afterwards   %8.2f ms in slices of at most %.2f ms",
+    qInfo("listing: releasing the replaced list afterwards   %8.2f ms on a worker thread (interface thread: %.2f ms)",
           median(release), median(slice));
-    qInfo("listing: heap held by the 10,000-entry list  %6.2f MiB (%.0f bytes per entry)",
-          listBytes / 1048576.0, double(listBytes) / kEntries);
+    qInfo("listing: heap held by the %d-entry list  %6.2f MiB (%.0f bytes per entry)",
+          kEntries, listBytes / 1048576.0, double(listBytes) / kEntries);
     qInfo("listing: heap held by the parsed document    %6.2f MiB", documentBytes / 1048576.0);
     qInfo("listing: peak RSS of the benchmark process   %6.2f MiB", usage.ru_maxrss / 1024.0);
 }
