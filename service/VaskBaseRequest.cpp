@@ -1,5 +1,7 @@
 #include "VaskBaseRequest.h"
 
+#include <utility>
+
 #include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -243,6 +245,14 @@ void VaskBaseRequest::request()
             if (reply == m_reply)
                 m_body += reply->readAll();
         });
+        // Room for the whole body at once: growing a buffer of megabytes
+        // step by step copies it again at every step.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
+            constexpr qint64 kMaxReserve = 512LL * 1024 * 1024;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (reply == m_reply && length > m_body.capacity() && length <= kMaxReserve)
+                m_body.reserve(int(length));
+        });
     }
     connect(reply, &QNetworkReply::metaDataChanged, this, answerMoved);
     connect(reply, &QNetworkReply::downloadProgress, this, answerMoved);
@@ -295,7 +305,7 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
 
     if (m_rawBody) {
         if (reply->error() == QNetworkReply::NoError) {
-            QByteArray body = m_body;
+            QByteArray body = std::move(m_body);
             m_body = QByteArray();
             body += reply->readAll();
             releaseReply();
