@@ -1,17 +1,44 @@
 #include "VaskDirListDelegate.h"
 
+#include <QCoreApplication>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QMetaEnum>
+#include <QMetaMethod>
 #include <QScopedValueRollback>
+#include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskHttp.h"
 #include "VaskReplyReader.h"
 
 namespace {
 
-// Entries released per event-loop turn (a few milliseconds of work).
-constexpr int kReleaseSlice = 500;
+// Lists shorter than this are released at once: a few milliseconds of work.
+constexpr int kReleaseOnWorker = 1000;
+// Entries in one page of a category (the operation's fixed page size): a
+// full page means there may be more.
+constexpr int kCategoryPageSize = 100;
+
+// Answers that say the session is gone ("not signed in", request token
+// refused): the only failures that signing in again can mend.
+constexpr int kErrnoNotSignedIn = -6;
+constexpr int kErrnoBadRequestToken = -4;
+
+int listingTimeoutMs()
+{
+    const QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    bool ok = false;
+    const int seconds = settings.value(VaskDirListDelegate::listingTimeoutKey()).toInt(&ok);
+    return (ok && seconds > 0 ? seconds : VaskDirListDelegate::kDefaultListingTimeoutSeconds) * 1000;
+}
 
 QString retName(VaskBaseRequest::RequestRet ret)
 {
@@ -24,11 +51,13 @@ QString retName(VaskBaseRequest::RequestRet ret)
 VaskDirListDelegate::VaskDirListDelegate(QObject *parent)
     : QObject(parent)
     , m_dirAction(new VaskActionListDir(this))
+    , m_model(new VaskFileListModel(this))
     , m_currentPath(QStringLiteral("/"))
     , m_currentPathList({QStringLiteral("/")})
 {
     connect(m_dirAction, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(m_dirAction, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleDirList);
+    m_dirAction->setRawBody(true);
+    connect(m_dirAction, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleDirBody);
 }
 
 VaskDirListDelegate::~VaskDirListDelegate()
@@ -53,7 +82,55 @@ QStringList VaskDirListDelegate::currentPathList() const
 
 QVariantList VaskDirListDelegate::dirList() const
 {
-    return m_dirList;
+    return m_model->entries();
+}
+
+VaskFileListModel *VaskDirListDelegate::dirListModel() const
+{
+    return m_model;
+}
+
+int VaskDirListDelegate::failure() const
+{
+    return m_failure;
+}
+
+bool VaskDirListDelegate::hasMorePages() const
+{
+    return m_hasMorePages;
+}
+
+bool VaskDirListDelegate::loadingMore() const
+{
+    return m_loadingMore;
+}
+
+QString VaskDirListDelegate::listingTimeoutKey()
+{
+    return QStringLiteral("Browse/listingTimeoutSeconds");
+}
+
+void VaskDirListDelegate::beginListing(VaskBaseRequest *executor)
+{
+    // A reply still being read belongs to what the user left.
+    ++m_listingSerial;
+    executor->setFirstByteTimeoutMs(listingTimeoutMs());
+}
+
+void VaskDirListDelegate::setHasMorePages(bool more)
+{
+    if (m_hasMorePages == more)
+        return;
+    m_hasMorePages = more;
+    Q_EMIT hasMorePagesChanged();
+}
+
+void VaskDirListDelegate::setLoadingMore(bool loading)
+{
+    if (m_loadingMore == loading)
+        return;
+    m_loadingMore = loading;
+    Q_EMIT loadingMoreChanged();
 }
 
 void VaskDirListDelegate::showRoot()
@@ -69,7 +146,9 @@ void VaskDirListDelegate::showDir(const QString &dir)
         const QScopedValueRollback<bool> superseding(m_superseding, true);
         m_dirAction->abort();
     }
+    setLoadingMore(false);
     m_dirAction->operationPtr()->setParameters(QStringLiteral("dir"), dir);
+    beginListing(m_dirAction);
     m_dirAction->request();
     setCurrentPath(dir);
 }
@@ -138,20 +217,38 @@ void VaskDirListDelegate::showBT(int page)
     showCategory(7, page);
 }
 
+void VaskDirListDelegate::showNextPage()
+{
+    if (!m_hasMorePages || m_loadingMore || m_category < 1)
+        return;
+    requestCategory(m_category, m_categoryPage + 1, true);
+}
+
 void VaskDirListDelegate::showCategory(int category, int page)
+{
+    requestCategory(category, page, false);
+}
+
+void VaskDirListDelegate::requestCategory(int category, int page, bool appending)
 {
     if (page < 1)
         return;
+    m_category = category;
+    m_categoryPage = page;
     VaskActionCategoryList *executor = nullptr;
     {
         const QScopedValueRollback<bool> superseding(m_superseding, true);
         executor = m_categoryAction.renew();
     }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleCategoryList);
+    executor->setRawBody(true);
+    connect(executor, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleCategoryBody);
     VaskBaseOperationRequest *op = executor->operationPtr();
     op->setParameters(QStringLiteral("category"), QString::number(category));
     op->setParameters(QStringLiteral("page"), QString::number(page));
+    beginListing(executor);
+    // Set before the request goes out: its start is announced at once.
+    setLoadingMore(appending);
     executor->request();
 }
 
@@ -165,8 +262,11 @@ void VaskDirListDelegate::showRecycleList(int page)
         executor = m_recycleAction.renew();
     }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskDirListDelegate::startRequest);
-    connect(executor, &VaskBaseRequest::requestResult, this, &VaskDirListDelegate::handleRecycleList);
+    executor->setRawBody(true);
+    connect(executor, &VaskBaseRequest::requestBody, this, &VaskDirListDelegate::handleRecycleBody);
+    setLoadingMore(false);
     executor->operationPtr()->setParameters(QStringLiteral("page"), QString::number(page));
+    beginListing(executor);
     executor->request();
 }
 
@@ -205,7 +305,9 @@ void VaskDirListDelegate::recycleRestoreList(const QStringList &fsIds)
 
 void VaskDirListDelegate::sync()
 {
-    Q_EMIT dirListChanged(m_dirList);
+    // Building the list for nobody would cost a pass over every entry.
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&VaskDirListDelegate::dirListChanged);
+    Q_EMIT dirListChanged(isSignalConnected(changed) ? m_model->entries() : QVariantList());
 }
 
 QJsonObject VaskDirListDelegate::parseToJsonObject(const QString &text)
@@ -215,15 +317,18 @@ QJsonObject VaskDirListDelegate::parseToJsonObject(const QString &text)
     return object;
 }
 
-bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVariantList *entries)
+bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVariantList *entries, int *errnoValue)
 {
     switch (shape) {
     case ListShape::Directory:
-        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Directory, entries, Q_FUNC_INFO);
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Directory, entries,
+                                         Q_FUNC_INFO, errnoValue);
     case ListShape::Category:
-        return VaskReplyReader::readList(text, QLatin1String("info"), VaskReplyReader::Shape::Category, entries, Q_FUNC_INFO);
+        return VaskReplyReader::readList(text, QLatin1String("info"), VaskReplyReader::Shape::Category, entries,
+                                         Q_FUNC_INFO, errnoValue);
     case ListShape::Recycle:
-        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Every, entries, Q_FUNC_INFO);
+        return VaskReplyReader::readList(text, QLatin1String("list"), VaskReplyReader::Shape::Every, entries,
+                                         Q_FUNC_INFO, errnoValue);
     }
     return false;
 }
@@ -231,82 +336,151 @@ bool VaskDirListDelegate::readListing(const QString &text, ListShape shape, QVar
 void VaskDirListDelegate::handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
-    handleListing(ret, replyData, ListShape::Directory);
+    handleListing(ret, m_dirAction->timedOut(), Reply {replyData, {}, false}, ListShape::Directory, false);
+}
+
+void VaskDirListDelegate::handleDirBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    handleListing(ret, m_dirAction->timedOut(), Reply {{}, body, true}, ListShape::Directory, false);
+}
+
+void VaskDirListDelegate::handleCategoryBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_categoryAction && m_categoryAction->timedOut();
+    m_categoryAction.retire();
+    handleListing(ret, timedOut, Reply {{}, body, true}, ListShape::Category, m_loadingMore);
+}
+
+void VaskDirListDelegate::handleRecycleBody(VaskBaseRequest::RequestRet ret, const QByteArray &body)
+{
+    qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_recycleAction && m_recycleAction->timedOut();
+    m_recycleAction.retire();
+    handleListing(ret, timedOut, Reply {{}, body, true}, ListShape::Recycle, false);
 }
 
 void VaskDirListDelegate::handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_categoryAction && m_categoryAction->timedOut();
     m_categoryAction.retire();
-    handleListing(ret, replyData, ListShape::Category);
+    handleListing(ret, timedOut, Reply {replyData, {}, false}, ListShape::Category, m_loadingMore);
 }
 
 void VaskDirListDelegate::handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
     qCDebug(lcFeatures) << Q_FUNC_INFO << " ret " << retName(ret);
+    const bool timedOut = m_recycleAction && m_recycleAction->timedOut();
     m_recycleAction.retire();
-    handleListing(ret, replyData, ListShape::Recycle);
+    handleListing(ret, timedOut, Reply {replyData, {}, false}, ListShape::Recycle, false);
 }
 
-void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape)
+void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const Reply &reply,
+                                        ListShape shape, bool appending)
 {
     if (m_superseding)
         return;
-    QVariantList replaced;
-    replaced.swap(m_dirList);
-    releaseInSlices(std::move(replaced));
-    if (ret != VaskBaseRequest::RET_SUCCESS) {
+    if (appending) {
+        // A further page adds to the rows; when it fails, the rows stay and
+        // scrolling to the end again asks for it again.
+        if (ret != VaskBaseRequest::RET_SUCCESS) {
+            setLoadingMore(false);
+            Q_EMIT finishRequest();
+            return;
+        }
+    } else if (ret != VaskBaseRequest::RET_SUCCESS) {
+        releaseElsewhere(m_model->replace(QVariantList()));
+        setHasMorePages(false);
         // Only the time-out ends a listing this way (a superseded one was
-        // passed over above). Said like every other failure: an
-        // unannounced empty list left the previous folder's rows on screen
-        // under the new path.
+        // passed over above). Said like every other failure: an unannounced
+        // empty list left the previous folder's rows on screen under the new
+        // path.
         sync();
-        Q_EMIT requestFailure();
+        fail(timedOut ? TimedOut : Unusable);
         return;
     }
     qCDebug(lcFeatures) << Q_FUNC_INFO << ">>>>>> ok";
-    QVariantList entries;
-    if (!readListing(replyData, shape, &entries)) {
-        sync();
-        Q_EMIT requestFailure();
+    // Reading a big reply takes long enough to stall the window (a 50,000-entry
+    // folder is some 17 MB of JSON): it is read on a worker thread, and only
+    // the newest listing's result is taken when it comes back.
+    const quint64 serial = ++m_listingSerial;
+    QFutureInterface<Parsed> promise;
+    promise.reportStarted();
+    auto *watcher = new QFutureWatcher<Parsed>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, shape, appending]() {
+        watcher->deleteLater();
+        if (serial != m_listingSerial || watcher->future().resultCount() < 1)
+            return;
+        applyParsed(watcher->future().result(), shape, appending);
+    });
+    watcher->setFuture(promise.future());
+    QThreadPool::globalInstance()->start([promise, text = reply.text, bytes = reply.bytes, raw = reply.raw,
+                                          shape]() mutable {
+        Parsed parsed;
+        if (raw) {
+            text = QString::fromUtf8(bytes);
+            bytes = QByteArray();
+        }
+        parsed.ok = readListing(text, shape, &parsed.entries, &parsed.errnoValue);
+        promise.reportResult(parsed);
+        promise.reportFinished();
+    });
+}
+
+void VaskDirListDelegate::applyParsed(const Parsed &parsed, ListShape shape, bool appending)
+{
+    if (appending) {
+        setLoadingMore(false);
+        if (parsed.ok) {
+            m_model->append(parsed.entries);
+            setHasMorePages(parsed.entries.size() >= kCategoryPageSize);
+            sync();
+        }
+        Q_EMIT finishRequest();
         return;
     }
-    m_dirList = entries;
+    if (!parsed.ok) {
+        releaseElsewhere(m_model->replace(QVariantList()));
+        setHasMorePages(false);
+        sync();
+        const bool sessionGone = parsed.errnoValue == kErrnoNotSignedIn || parsed.errnoValue == kErrnoBadRequestToken;
+        fail(sessionGone ? SessionInvalid : Unusable);
+        return;
+    }
+    m_failure = NoFailure;
+    releaseElsewhere(m_model->replace(parsed.entries));
+    setHasMorePages(shape == ListShape::Category && parsed.entries.size() >= kCategoryPageSize);
     sync();
     Q_EMIT finishRequest();
 }
 
-void VaskDirListDelegate::releaseInSlices(QVariantList &&list)
+void VaskDirListDelegate::fail(Failure failure)
 {
-    // Releasing a big list walks every node of every map (a 10,000-entry folder
-    // is some 170,000 of them). Done in slices after the new list is out, that
-    // walk no longer delays it, and the interface stays responsive meanwhile.
-    if (list.size() < kReleaseSlice * 2) {
+    m_failure = failure;
+    Q_EMIT requestFailure();
+}
+
+void VaskDirListDelegate::releaseElsewhere(QVariantList &&list)
+{
+    // Releasing a big list walks every node of every map (a 50,000-entry
+    // folder is some 850,000 of them), and giving the freed pages back to the
+    // system walks the heap again: together far more than a frame. Both happen
+    // on a worker thread; the list was built there too, so its memory is in
+    // that thread's arena and the interface thread's allocations do not wait.
+    if (list.size() < kReleaseOnWorker) {
         list = QVariantList();
         return;
     }
-    m_releasing.append(list);
-    list = QVariantList();
-    if (!m_releaseTimer) {
-        m_releaseTimer = new QTimer(this);
-        m_releaseTimer->setObjectName(QStringLiteral("dirListRelease"));
-        m_releaseTimer->setInterval(0);
-        connect(m_releaseTimer, &QTimer::timeout, this, &VaskDirListDelegate::releaseSlice);
-    }
-    m_releaseTimer->start();
-}
-
-void VaskDirListDelegate::releaseSlice()
-{
-    if (!m_releasing.isEmpty()) {
-        QVariantList &last = m_releasing.last();
-        if (last.size() <= kReleaseSlice)
-            m_releasing.removeLast();
-        else
-            last.erase(last.end() - kReleaseSlice, last.end());
-    }
-    if (m_releasing.isEmpty())
-        m_releaseTimer->stop();
+    QThreadPool::globalInstance()->start([replaced = std::move(list)]() mutable {
+        replaced = QVariantList();
+#ifdef __GLIBC__
+        // The allocator keeps freed small blocks for reuse; after a big list
+        // that is tens of megabytes the system would never get back.
+        malloc_trim(0);
+#endif
+    });
 }
 
 void VaskDirListDelegate::handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData)

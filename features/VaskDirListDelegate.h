@@ -9,8 +9,11 @@
 #include "VaskActions.h"
 #include "VaskBaseRequest.h"
 #include "VaskExecutorSlot.h"
+#include "VaskFileListModel.h"
 
 class QTimer;
+template <typename T>
+class QFutureWatcher;
 
 // Browses the remote disk for the file browser: one directory, one page of a
 // file category or one page of the recycle bin, each replacing the one shared
@@ -21,14 +24,42 @@ class VaskDirListDelegate : public QObject
     Q_OBJECT
     Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
     Q_PROPERTY(QStringList currentPathList READ currentPathList NOTIFY currentPathListChanged)
-    Q_PROPERTY(QVariantList dirList READ dirList NOTIFY dirListChanged)
+    // The entries as a model for the views (see VaskFileListModel for why not
+    // a list); dirList() and dirListChanged() give the same entries to C++.
+    Q_PROPERTY(VaskFileListModel *dirList READ dirListModel CONSTANT)
+    // Why the last listing failed (a Failure value), read after requestFailure.
+    Q_PROPERTY(int failure READ failure NOTIFY requestFailure)
+    // The category shown has pages not listed yet.
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY hasMorePagesChanged)
+    // A further page of the category is being listed.
+    Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
 public:
+    enum Failure {
+        NoFailure = 0,
+        // The service said nothing within the time allowed.
+        TimedOut = 1,
+        // The answer says the session is no longer valid: signing in again helps.
+        SessionInvalid = 2,
+        // Anything else: the transfer failed or the answer was not usable.
+        Unusable = 3,
+    };
+    Q_ENUM(Failure)
+
     explicit VaskDirListDelegate(QObject *parent = nullptr);
     ~VaskDirListDelegate() override;
 
     QString currentPath() const;
     QStringList currentPathList() const;
     QVariantList dirList() const;
+    VaskFileListModel *dirListModel() const;
+    int failure() const;
+    bool hasMorePages() const;
+    bool loadingMore() const;
+
+    // The settings key of how long a listing may wait for the first byte of
+    // its answer, in seconds, and the value used when it is not set.
+    static QString listingTimeoutKey();
+    static constexpr int kDefaultListingTimeoutSeconds = 30;
 
     Q_INVOKABLE void showRoot();
     Q_INVOKABLE void showDir(const QString &dir);
@@ -42,6 +73,11 @@ public:
     Q_INVOKABLE void showBT(int page = 1);
     Q_INVOKABLE void showMusic(int page = 1);
     Q_INVOKABLE void showOther(int page = 1);
+
+    // Lists the page after the last one shown of the category shown and adds
+    // its entries to the list; nothing when there is no such page or one is
+    // already on its way.
+    Q_INVOKABLE void showNextPage();
 
     Q_INVOKABLE void showRecycleList(int page = 1);
     Q_INVOKABLE void recycleRestore(const QString &fsId);
@@ -64,20 +100,44 @@ Q_SIGNALS:
     void currentPathListChanged(const QStringList &currentPathList);
     void dirListChanged(const QVariantList &dirList);
     void recycleRestoreSuccess();
+    void hasMorePagesChanged();
+    void loadingMoreChanged();
 
 private Q_SLOTS:
     void handleDirList(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void handleCategoryList(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void handleRecycleList(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void handleRecycleRestore(VaskBaseRequest::RequestRet ret, const QString &replyData);
+    // The same, for executors that hand over the reply's bytes (see
+    // VaskBaseRequest::setRawBody()): the text is made on the worker thread.
+    void handleDirBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
+    void handleCategoryBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
+    void handleRecycleBody(VaskBaseRequest::RequestRet ret, const QByteArray &body);
 
 private:
     enum class ListShape { Directory, Category, Recycle };
+    struct Parsed {
+        bool ok = false;
+        int errnoValue = -1;
+        QVariantList entries;
+    };
     // Validates a listing reply and converts its entries; false for an unusable reply.
-    static bool readListing(const QString &text, ListShape shape, QVariantList *entries);
-    void handleListing(VaskBaseRequest::RequestRet ret, const QString &replyData, ListShape shape);
-    void releaseInSlices(QVariantList &&list);
-    void releaseSlice();
+    static bool readListing(const QString &text, ListShape shape, QVariantList *entries, int *errnoValue = nullptr);
+    // A reply as text, or as the bytes it is made of.
+    struct Reply {
+        QString text;
+        QByteArray bytes;
+        bool raw = false;
+    };
+    void handleListing(VaskBaseRequest::RequestRet ret, bool timedOut, const Reply &reply, ListShape shape,
+                       bool appending);
+    void applyParsed(const Parsed &parsed, ListShape shape, bool appending);
+    void fail(Failure failure);
+    void requestCategory(int category, int page, bool appending);
+    void beginListing(VaskBaseRequest *executor);
+    void setHasMorePages(bool more);
+    void setLoadingMore(bool loading);
+    void releaseElsewhere(QVariantList &&list);
     void setCurrentPath(const QString &path);
 
     VaskActionListDir *m_dirAction = nullptr;
@@ -87,10 +147,14 @@ private:
     VaskExecutorSlot<VaskActionCategoryList> m_categoryAction;
     VaskExecutorSlot<VaskActionRecycleList> m_recycleAction;
     VaskExecutorSlot<VaskActionRecycleRestore> m_restoreAction;
-    QVariantList m_dirList;
-    // Replaced lists still being released, a slice per event-loop turn.
-    QList<QVariantList> m_releasing;
-    QTimer *m_releaseTimer = nullptr;
+    VaskFileListModel *m_model = nullptr;
+    // Replies are read on a worker thread; only the newest listing's result counts.
+    quint64 m_listingSerial = 0;
+    Failure m_failure = NoFailure;
+    int m_category = 0;
+    int m_categoryPage = 0;
+    bool m_hasMorePages = false;
+    bool m_loadingMore = false;
     QString m_currentPath;
     QStringList m_currentPathList;
 };

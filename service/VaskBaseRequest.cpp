@@ -1,5 +1,7 @@
 #include "VaskBaseRequest.h"
 
+#include <utility>
+
 #include <QAtomicPointer>
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -20,6 +22,7 @@ QMutex VaskBaseRequest::s_lock;
 namespace {
 constexpr int kDefaultTimeoutMs = 5000;
 QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
+QAtomicInt s_firstByteLimitMs(0);
 
 // Published once the shared manager is fully built, for the check without lock.
 QAtomicPointer<QNetworkAccessManager> s_publishedMgr;
@@ -106,6 +109,31 @@ void VaskBaseRequest::setTimeoutMs(int ms)
     s_timeoutMs.storeRelaxed(ms > 0 ? ms : kDefaultTimeoutMs);
 }
 
+int VaskBaseRequest::firstByteTimeoutMs() const
+{
+    return m_firstByteTimeoutMs;
+}
+
+void VaskBaseRequest::setFirstByteTimeoutMs(int ms)
+{
+    m_firstByteTimeoutMs = ms > 0 ? ms : 0;
+}
+
+void VaskBaseRequest::setFirstByteTimeoutLimitMs(int ms)
+{
+    s_firstByteLimitMs.storeRelaxed(ms > 0 ? ms : 0);
+}
+
+bool VaskBaseRequest::timedOut() const
+{
+    return m_timedOut;
+}
+
+void VaskBaseRequest::setRawBody(bool raw)
+{
+    m_rawBody = raw;
+}
+
 VaskBaseOperationRequest *VaskBaseRequest::operationPtr()
 {
     if (!m_operationBuilt) {
@@ -134,6 +162,7 @@ bool VaskBaseRequest::isFinished() const
 void VaskBaseRequest::request()
 {
     m_aborted = false;
+    m_timedOut = false;
     VaskBaseOperationRequest *op = operationPtr();
     op->setParameters(QStringLiteral("qzstoken"), VaskBaseOperationRequest::storedQzstoken());
 
@@ -196,14 +225,41 @@ void VaskBaseRequest::request()
             Qt::DirectConnection);
     // The time-out measures silence, not length: a big listing that keeps
     // arriving on a slow line is never cut, a server that says nothing is.
-    const auto bytesMoved = [this, reply]() {
-        if (reply == m_reply && m_timer->isActive())
+    // Until the answer begins, the (longer) first-byte wait applies; the first
+    // sign of it (headers or body bytes) switches to the silence rule.
+    const auto answerMoved = [this, reply]() {
+        if (reply == m_reply && m_timer->isActive()) {
+            m_timer->setInterval(timeoutMs());
+            m_timer->start();
+        }
+    };
+    const auto bytesSent = [this, reply](qint64 sent, qint64) {
+        // Sending the request is not an answer: it only restarts the wait.
+        if (reply == m_reply && m_timer->isActive() && sent > 0)
             m_timer->start();
     };
-    connect(reply, &QNetworkReply::metaDataChanged, this, bytesMoved);
-    connect(reply, &QNetworkReply::downloadProgress, this, bytesMoved);
-    connect(reply, &QNetworkReply::uploadProgress, this, bytesMoved);
-    m_timer->setInterval(timeoutMs());
+    if (m_rawBody) {
+        // Gathered piece by piece, so that the end of a big answer does not
+        // hold the interface thread for one long copy.
+        connect(reply, &QIODevice::readyRead, this, [this, reply]() {
+            if (reply == m_reply)
+                m_body += reply->readAll();
+        });
+        // Room for the whole body at once: growing a buffer of megabytes
+        // step by step copies it again at every step.
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
+            constexpr qint64 kMaxReserve = 512LL * 1024 * 1024;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (reply == m_reply && length > m_body.capacity() && length <= kMaxReserve)
+                m_body.reserve(int(length));
+        });
+    }
+    connect(reply, &QNetworkReply::metaDataChanged, this, answerMoved);
+    connect(reply, &QNetworkReply::downloadProgress, this, answerMoved);
+    connect(reply, &QNetworkReply::uploadProgress, this, bytesSent);
+    const int limit = s_firstByteLimitMs.loadRelaxed();
+    const int firstByte = limit > 0 ? qMin(m_firstByteTimeoutMs, limit) : m_firstByteTimeoutMs;
+    m_timer->setInterval(qMax(timeoutMs(), firstByte));
     m_timer->start();
     Q_EMIT requestStarted();
 }
@@ -221,6 +277,7 @@ void VaskBaseRequest::releaseReply()
 {
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
+    m_body = QByteArray();
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
@@ -239,7 +296,27 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
         m_aborted = false;
         releaseReply();
         Q_EMIT requestAbort();
-        Q_EMIT requestResult(RET_ABORT, QString());
+        if (m_rawBody)
+            Q_EMIT requestBody(RET_ABORT, QByteArray());
+        else
+            Q_EMIT requestResult(RET_ABORT, QString());
+        return;
+    }
+
+    if (m_rawBody) {
+        if (reply->error() == QNetworkReply::NoError) {
+            QByteArray body = std::move(m_body);
+            m_body = QByteArray();
+            body += reply->readAll();
+            releaseReply();
+            Q_EMIT requestBody(RET_SUCCESS, VaskHttp::untilNul(body));
+            return;
+        }
+        const QString errorText = withoutQuery(reply->errorString(), reply->url());
+        releaseReply();
+        qCDebug(lcService) << Q_FUNC_INFO << "request failure " << errorText;
+        Q_EMIT requestFailure(errorText);
+        Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
         return;
     }
 
@@ -263,7 +340,9 @@ void VaskBaseRequest::handleTimeout()
 {
     if (!m_reply)
         return;
+    qCDebug(lcService) << Q_FUNC_INFO << "no answer in time, request given up";
     m_aborted = true;
+    m_timedOut = true;
     m_reply->abort();
     if (m_reply)
         handleReplyFinished(m_reply);

@@ -65,6 +65,27 @@ public:
     static int timeoutMs();
     static void setTimeoutMs(int ms);
 
+    // How long this executor waits for the first byte of an answer before the
+    // silence rule above takes over; 0 (the default) means the silence rule
+    // from the start. A service that assembles a big listing says nothing for
+    // a long time and is still working, so a listing waits longer than the
+    // silence allowed once the answer flows. Read when a request starts.
+    int firstByteTimeoutMs() const;
+    void setFirstByteTimeoutMs(int ms);
+    // An upper bound on every executor's first-byte wait (0: none, the
+    // default), so that tests need not sit out a long wait of the program's.
+    static void setFirstByteTimeoutLimitMs(int ms);
+    // True when the last request ended because the service said nothing in time.
+    bool timedOut() const;
+
+    // For replies too big to turn into text on the interface thread (a big
+    // listing is tens of megabytes): the body is gathered as it arrives and
+    // every ending is reported by requestBody() alone, with the bytes up to
+    // the first NUL (a transfer error: its error text in UTF-8; an abort or a
+    // time-out: nothing), after requestAbort() or requestFailure() as usual.
+    // requestSuccess() and requestResult() are then not emitted.
+    void setRawBody(bool raw);
+
     // Builds the description this executor sends; request() builds it once.
     virtual VaskBaseOperationRequest operation();
 
@@ -74,6 +95,7 @@ Q_SIGNALS:
     void requestFailure(QString replyData);
     void requestAbort();
     void requestResult(VaskBaseRequest::RequestRet ret, QString replyData);
+    void requestBody(VaskBaseRequest::RequestRet ret, QByteArray body);
 
 private:
     void handleReplyFinished(QNetworkReply *reply);
@@ -92,6 +114,11 @@ private:
     VaskBaseOperationRequest m_operation;
     bool m_aborted = false;
     bool m_operationBuilt = false;
+    bool m_timedOut = false;
+    bool m_rawBody = false;
+    int m_firstByteTimeoutMs = 0;
+    // The body gathered so far, in raw-body mode.
+    QByteArray m_body;
     // What the cookie file held when the jar last read or wrote it.
     QList<QNetworkCookie> m_jarBase;
 

@@ -32,9 +32,11 @@ bool VaskReplyReader::validate(const QString &text, QJsonObject *object, const c
 }
 
 bool VaskReplyReader::readList(const QString &text, QLatin1String member, Shape shape, QVariantList *entries,
-                               const char *caller)
+                               const char *caller, int *errnoOut)
 {
     entries->clear();
+    if (errnoOut)
+        *errnoOut = -1;
     if (text.isEmpty())
         return false;
     // One pass over the text: a 10,000-entry folder is read in about the time
@@ -47,6 +49,8 @@ bool VaskReplyReader::readList(const QString &text, QLatin1String member, Shape 
         entries->clear();
         return false;
     }
+    if (errnoOut)
+        *errnoOut = errnoValue;
     if (errnoValue != 0) {
         qCDebug(lcService) << caller << "Error number " << errnoValue;
         entries->clear();

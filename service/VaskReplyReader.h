@@ -29,7 +29,9 @@ public:
     // array; an element that is not an object gives an empty map): booleans
     // "1"/"0", numbers their decimal text in fixed notation without fraction
     // (integers exact), strings as they are, objects and arrays only where the
-    // shape keeps them, nulls left out. False for an unusable reply.
+    // shape keeps them, nulls left out. False for an unusable reply; then
+    // `errnoOut`, when given, holds the reply's "errno" (-1 when the text is
+    // not JSON or has none), so that a caller can tell what the service said.
     static bool readList(const QString &text, QLatin1String member, Shape shape, QVariantList *entries,
-                         const char *caller);
+                         const char *caller, int *errnoOut = nullptr);
 };

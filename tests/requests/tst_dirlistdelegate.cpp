@@ -77,6 +77,9 @@ private Q_SLOTS:
     void categories_data();
     void categories();
     void categoryPages();
+    void categoryPagesFollowOnRequest();
+    void slowListingIsNotExpired_data();
+    void slowListingIsNotExpired();
     void recycleBinAndRestore();
     void restoreSeveralInOneRequest();
     void failures_data();
@@ -188,10 +191,15 @@ void TstDirListDelegate::bigFolderListsCompletely()
         QFile f(local + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    // With the program's own time-out: the emulator answers such a folder in
-    // about half a second, but a loaded machine may need a few.
+    // With the program's own time-outs: the emulator answers such a folder in
+    // about half a second, but a loaded machine may need several before the
+    // first byte, which a listing waits for (30 s).
     struct ProgramTimeout {
-        ProgramTimeout() { VaskBaseRequest::setTimeoutMs(5000); }
+        ProgramTimeout()
+        {
+            VaskBaseRequest::setTimeoutMs(5000);
+            VaskBaseRequest::setFirstByteTimeoutLimitMs(0);
+        }
         ~ProgramTimeout() { ShortTimings::apply(); }
     } programTimeout;
     VaskDirListDelegate delegate;
@@ -356,6 +364,101 @@ void TstDirListDelegate::categoryPages()
     QVERIFY(paths(delegate.dirList()).contains("/other.bin"));
 }
 
+void TstDirListDelegate::categoryPagesFollowOnRequest()
+{
+    // 250 pictures here and the two of the shared disk: pages of 100, 100 and 52.
+    const QString local = m_disk + QStringLiteral("/many");
+    QVERIFY(QDir().mkpath(local));
+    for (int i = 0; i < 250; ++i)
+        writeFile(local + QStringLiteral("/img-%1.jpg").arg(i, 3, 10, QLatin1Char('0')), 1);
+    struct Cleanup {
+        QString dir;
+        ~Cleanup() { QDir(dir).removeRecursively(); }
+    } cleanup {local};
+
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    QSignalSpy loadingMore(&delegate, &VaskDirListDelegate::loadingMoreChanged);
+    delegate.showNextPage();   // no category shown yet: nothing to follow
+    delegate.showImage(1);
+    QVERIFY(rec.waitEnd());
+    QCOMPARE(delegate.dirList().size(), 100);
+    QVERIFY(delegate.hasMorePages());
+    QVERIFY(!delegate.loadingMore());
+
+    for (int page = 2; page <= 3; ++page) {
+        rec.events.clear();
+        delegate.showNextPage();
+        QVERIFY(delegate.loadingMore());
+        delegate.showNextPage();   // one further page at a time
+        QVERIFY(rec.waitEnd());
+        const int expected = page == 2 ? 200 : 252;
+        QCOMPARE(rec.events, (QStringList {"start", QStringLiteral("list(%1)").arg(expected), "finish"}));
+        QCOMPARE(lastQuery("/api/categorylist").value("page").toString(), QString::number(page));
+        QCOMPARE(lastQuery("/api/categorylist").value("category").toString(), QStringLiteral("3"));
+        QVERIFY(!delegate.loadingMore());
+        // Added after the rows already shown, none lost or repeated.
+        const QStringList got = paths(delegate.dirList());
+        QCOMPARE(got.size(), expected);
+        QCOMPARE(QSet<QString>(got.begin(), got.end()).size(), expected);
+        // The model shows them all once its slices are in.
+        QTRY_COMPARE(delegate.dirListModel()->count(), expected);
+    }
+    QVERIFY(!delegate.hasMorePages());
+    QCOMPARE(requests("/api/categorylist").size(), 3);
+
+    // The last page was short: nothing more is asked for.
+    delegate.showNextPage();
+    QVERIFY(!delegate.loadingMore());
+    // A new category starts again at its first page, and a folder has no pages.
+    rec.events.clear();
+    delegate.showDir("/music");
+    QVERIFY(rec.waitEnd());
+    QVERIFY(!delegate.hasMorePages());
+    delegate.showNextPage();
+    QCOMPARE(requests("/api/categorylist").size(), 3);
+}
+
+void TstDirListDelegate::slowListingIsNotExpired_data()
+{
+    QTest::addColumn<int>("seconds");   // the listing's wait for its first byte, as set
+    QTest::addColumn<bool>("listed");
+    // The service takes longer before its first byte than the silence allowed
+    // once an answer flows (3 s in the tests), but less than the listing's
+    // own wait (30 s, bounded to 6 s in the tests): listed on the first try.
+    QTest::newRow("default wait") << 0 << true;
+    QTest::newRow("set to 30 s") << 30 << true;
+    // Set shorter than the service's delay, the same answer comes too late,
+    // and that is said as a time-out, not as a failed session.
+    QTest::newRow("set to 1 s") << 1 << false;
+}
+
+void TstDirListDelegate::slowListingIsNotExpired()
+{
+    QFETCH(int, seconds);
+    QFETCH(bool, listed);
+    QSettings settings;
+    if (seconds > 0)
+        settings.setValue(VaskDirListDelegate::listingTimeoutKey(), seconds);
+    else
+        settings.remove(VaskDirListDelegate::listingTimeoutKey());
+    m_emu.control("/_emulator/fault?path=/api/list&mode=latency&ms=4500");
+    VaskDirListDelegate delegate;
+    Recorder rec(&delegate);
+    delegate.showDir("/music");
+    QVERIFY(rec.waitEnd(1, 40000));
+    settings.remove(VaskDirListDelegate::listingTimeoutKey());
+    QCOMPARE(requests("/api/list").size(), 1);
+    if (listed) {
+        QCOMPARE(rec.events.last(), QStringLiteral("finish"));
+        QCOMPARE(delegate.failure(), int(VaskDirListDelegate::NoFailure));
+        QVERIFY(paths(delegate.dirList()).contains("/music/b.mp3"));
+    } else {
+        QCOMPARE(rec.events.last(), QStringLiteral("failure"));
+        QCOMPARE(delegate.failure(), int(VaskDirListDelegate::TimedOut));
+    }
+}
+
 void TstDirListDelegate::recycleBinAndRestore()
 {
     // Something in the bin: delete a file through the service.
@@ -418,15 +521,20 @@ void TstDirListDelegate::failures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("how");   // "", "signed-out", "unreachable"
     QTest::addColumn<QStringList>("events");
+    // Only a session the service no longer accepts is worth signing in again
+    // for; the views say the rest in the list and offer to try again.
+    QTest::addColumn<int>("failure");
 
     const QStringList unusable {"start", "path:/music", "pathList", "list(0)", "failure"};
-    QTest::newRow("errno not 0 (signed out)") << QString() << "signed-out" << unusable;
-    QTest::newRow("HTTP 500") << "mode=status&code=500" << QString() << unusable;
-    QTest::newRow("not JSON") << "mode=status&code=200" << QString() << unusable;
-    QTest::newRow("connection dropped") << "mode=drop&bytes=10" << QString() << unusable;
-    QTest::newRow("unreachable host") << QString() << "unreachable" << unusable;
-    // A time-out is a failure like the others.
-    QTest::newRow("silent") << "mode=silent" << QString() << unusable;
+    const int broken = VaskDirListDelegate::Unusable;
+    QTest::newRow("errno not 0 (signed out)") << QString() << "signed-out" << unusable
+                                              << int(VaskDirListDelegate::SessionInvalid);
+    QTest::newRow("HTTP 500") << "mode=status&code=500" << QString() << unusable << broken;
+    QTest::newRow("not JSON") << "mode=status&code=200" << QString() << unusable << broken;
+    QTest::newRow("connection dropped") << "mode=drop&bytes=10" << QString() << unusable << broken;
+    QTest::newRow("unreachable host") << QString() << "unreachable" << unusable << broken;
+    // A time-out is a failure like the others, and says so.
+    QTest::newRow("silent") << "mode=silent" << QString() << unusable << int(VaskDirListDelegate::TimedOut);
 }
 
 void TstDirListDelegate::failures()
@@ -434,6 +542,7 @@ void TstDirListDelegate::failures()
     QFETCH(QString, fault);
     QFETCH(QString, how);
     QFETCH(QStringList, events);
+    QFETCH(int, failure);
 
     VaskDirListDelegate delegate;
     Recorder warmup(&delegate);
@@ -470,6 +579,7 @@ void TstDirListDelegate::failures()
     // Every signal the request ends with has come once the record reads so.
     QTRY_COMPARE(rec.events, events);
     QVERIFY(subject->dirList().isEmpty());
+    QCOMPARE(subject->failure(), failure);
 }
 
 void TstDirListDelegate::interruptedRequests()

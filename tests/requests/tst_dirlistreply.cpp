@@ -37,10 +37,28 @@ public:
     QVariantList lastList;
 };
 
+// Hands a reply to a handler and returns once its outcome is out. Replies are
+// read on a worker thread, so a listing's outcome comes from the event loop;
+// the loop ends as the outcome is signalled, before any other timer runs.
 void deliver(VaskDirListDelegate *d, const char *handler, Ret ret, const QString &reply)
 {
+    QEventLoop loop;
+    bool ended = false;
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    const QMetaObject::Connection finished = QObject::connect(d, &VaskDirListDelegate::finishRequest, &loop, end);
+    const QMetaObject::Connection failed = QObject::connect(d, &VaskDirListDelegate::requestFailure, &loop, end);
     QVERIFY(QMetaObject::invokeMethod(d, handler, Qt::DirectConnection, Q_ARG(VaskBaseRequest::RequestRet, ret),
                                       Q_ARG(QString, reply)));
+    if (!ended) {
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(finished);
+    QObject::disconnect(failed);
+    QVERIFY2(ended, "the reply's outcome was signalled");
 }
 
 QString json(const QJsonObject &o)
@@ -374,8 +392,9 @@ void TstDirListReply::ignoredCalls()
 
 void TstDirListReply::replacedListsReleased()
 {
-    // Big lists are released after they are replaced, a slice at a time; a copy
-    // someone still holds must stay whole, and nothing may be left behind.
+    // Big lists are released after they are replaced, away from the interface
+    // thread; a copy someone still holds must stay whole, and nothing may be
+    // left behind.
     auto bigReply = [](const QString &prefix) {
         QJsonArray list;
         for (int i = 0; i < 2500; ++i)
@@ -391,20 +410,18 @@ void TstDirListReply::replacedListsReleased()
     QCOMPARE(delegate->dirList().size(), 2500);
     QCOMPARE(delegate->dirList().first().toMap().value("path").toString(), QStringLiteral("/c/0000"));
 
-    const QTimer *release = delegate->findChild<QTimer *>(QStringLiteral("dirListRelease"));
-    QVERIFY(release);
-    QVERIFY(release->isActive());
-    QTRY_VERIFY(!release->isActive());
+    // Replaced lists are released on a worker thread.
+    QThreadPool::globalInstance()->waitForDone();
     QCOMPARE(held.size(), 2500);
     QCOMPARE(held.last().toMap().value("path").toString(), QStringLiteral("/a/2499"));
     QCOMPARE(held.last().toMap().value("size").toString(), QStringLiteral("2499"));
     QCOMPARE(delegate->dirList().size(), 2500);
 
-    // Destroyed with a release still pending.
+    // Destroyed with a release still going on.
     deliver(delegate.get(), "handleDirList", VaskBaseRequest::RET_ABORT, QString());
-    QVERIFY(release->isActive());
     QVERIFY(delegate->dirList().isEmpty());
     delegate.reset();
+    QThreadPool::globalInstance()->waitForDone();
     // Whatever the delegate left posted is delivered now, to nobody.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

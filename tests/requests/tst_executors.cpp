@@ -35,6 +35,11 @@ public:
             events << QStringLiteral("result%1").arg(int(ret));
             results << t;
         });
+        // Raw-body mode: the text goes in `results` too, so waitResults() serves both.
+        connect(r, &VaskBaseRequest::requestBody, this, [this](VaskBaseRequest::RequestRet ret, const QByteArray &b) {
+            events << QStringLiteral("body%1").arg(int(ret));
+            results << QString::fromUtf8(b);
+        });
     }
     bool waitResults(int count, int timeoutMs = 15000)
     {
@@ -94,6 +99,8 @@ private Q_SLOTS:
     void secondRequestAbortsFirst();
     void silentReplyTimesOut();
     void tricklingReplyCompletes(); // #14
+    void rawBodyEndings_data();
+    void rawBodyEndings();
     void transferErrors_data();
     void transferErrors();
     void callerValuesPersist();
@@ -328,6 +335,47 @@ void TstExecutors::tricklingReplyCompletes()
     QVERIFY2(timer.elapsed() > 2000, "the reply really trickled");
     QCOMPARE(rec.events.mid(3), (QStringList {"started", "success", "result1"}));
     QCOMPARE(rec.results.at(1), rec.results.at(0));
+}
+
+// A big listing hands over its bytes, gathered as they arrive: every ending
+// is reported once, by requestBody() alone, and the bytes are what the text
+// mode would have made the text of.
+void TstExecutors::rawBodyEndings_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("answer") << QString() << QStringList {"started", "body1"};
+    QTest::newRow("trickling answer") << "mode=throttle&rate=4000" << QStringList {"started", "body1"};
+    QTest::newRow("HTTP 500") << "mode=status&code=500" << QStringList {"started", "failure", "body1"};
+    QTest::newRow("silent") << "mode=silent" << QStringList {"started", "abort", "body0"};
+}
+
+void TstExecutors::rawBodyEndings()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, events);
+
+    VaskActionListDir plain;
+    Recorder plainRec(&plain);
+    plain.request();
+    QVERIFY(plainRec.waitResults(1));
+
+    VaskBaseRequest::setTimeoutMs(800);
+    if (!fault.isEmpty())
+        m_emu.control("/_emulator/fault?path=/api/list&count=1&" + fault);
+    VaskActionListDir executor;
+    executor.setRawBody(true);
+    Recorder rec(&executor);
+    executor.request();
+    QVERIFY(rec.waitResults(1, 20000));
+    QCOMPARE(rec.events, events);
+    if (events.last() == QLatin1String("body0"))
+        QCOMPARE(rec.results.first(), QString());
+    else if (events.contains(QStringLiteral("failure")))
+        QCOMPARE(rec.results.first(), rec.texts.first());
+    else
+        QCOMPARE(rec.results.first(), plainRec.results.first());
+    QVERIFY(!executor.isFinished());
 }
 
 void TstExecutors::transferErrors_data()

@@ -9,6 +9,7 @@
 void ShortTimings::apply()
 {
     VaskBaseRequest::setTimeoutMs(RequestTimeoutMs);
+    VaskBaseRequest::setFirstByteTimeoutLimitMs(FirstByteTimeoutLimitMs);
     VaskLoginHttp::setTimeoutMs(RequestTimeoutMs);
     DURovevizadu::DLTimings::setProbeAttemptTimeoutMs(ProbeAttemptTimeoutMs);
     DURovevizadu::DLTimings::setRetryBasePauseMs(RetryBasePauseMs);

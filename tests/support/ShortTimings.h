@@ -12,6 +12,10 @@ namespace ShortTimings {
 // Above the longest answer a test holds back on purpose (a latency fault of at
 // most 1.5 s), with room for a loaded machine.
 constexpr int RequestTimeoutMs = 3000;      // service requests, login requests
+// A listing's wait for its first byte (30 s in the program): above the
+// longest latency a test holds a listing back to show that slow is not
+// expired (4.5 s), so it stays longer than the silence above.
+constexpr int FirstByteTimeoutLimitMs = 6000;
 constexpr int ProbeAttemptTimeoutMs = 2000; // one HEAD of the download size probe
 // Five retries without progress then span about 3 s (15.5 s by default): short
 // enough for a test that waits for the failure, long enough that a moment of a

@@ -27,6 +27,13 @@ Controls.Dialog {
     closePolicy: dismissOnTap ? Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
                               : Controls.Popup.NoAutoClose
 
+    // Enter answers with the main button, as Escape (above) answers with the other.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: dialog.visible && dialog.hasActions && dialog.positiveButtonEnabled
+        onActivated: dialog.accept()
+    }
+
     onAboutToShow: __answered = false
     onAccepted: __answered = true
     onRejected: __answered = true

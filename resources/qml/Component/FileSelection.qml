@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import com.umberlith.ombrel.qmlplugin 1.0
+import "../Script/Utility.js" as Utility
 
 // The rows of a listing the user picked (Ctrl+click, Shift+click, Ctrl+A,
 // Shift+arrows). Kept by path, not by index, so a listing fetched again keeps
@@ -27,7 +28,8 @@ QtObject {
     function pathAt(index) {
         if (index < 0 || index >= __length())
             return ""
-        var path = model[index][FileObjectKey.keyPath]
+        var record = Utility.recordAt(model, index)
+        var path = record ? record[FileObjectKey.keyPath] : undefined
         return path !== undefined && path !== null ? String(path) : ""
     }
 
@@ -110,7 +112,7 @@ QtObject {
             return out
         for (var i = 0; i < __length(); ++i) {
             if (__paths[pathAt(i)] === true)
-                out.push(model[i])
+                out.push(Utility.recordAt(model, i))
         }
         return out
     }

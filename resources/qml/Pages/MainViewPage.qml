@@ -301,6 +301,13 @@ Page {
             onTriggered: page.refresh()
         },
         Action {
+            // Rows or cards, for whatever the listing shows (a folder too).
+            name: DirListStore.showGridView ? qsTr("Show as list") : qsTr("Show as grid")
+            iconName: DirListStore.showGridView ? "action/view_list" : "action/view_module"
+            visible: !page.searchMode && sidebar.displayType !== sidebar.displayTypeShareRecord
+            onTriggered: AppActions.setGridView(!DirListStore.showGridView)
+        },
+        Action {
             name: qsTr("Search")
             iconName: "action/search"
             onTriggered: page.searchMode = true
@@ -403,6 +410,9 @@ Page {
         id: sidebar
         objectName: "mainViewSidebar"
         anchors.top: parent.top
+        // The page's top moves with the header's height; the sidebar keeps
+        // its place in the window, so the entry under the pointer stays put.
+        anchors.topMargin: Units.dp(Const.itemHeight) - headerLoader.height
         anchors.bottom: banner.top
         anchors.left: parent.left
         clickable: !page.searchMode

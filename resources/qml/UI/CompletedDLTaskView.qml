@@ -52,14 +52,20 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Open")
                 textColor: Theme.primaryColor
-                onClicked: Qt.openUrlExternally(completedRow.fileUrl(completedRow.filePath))
+                onClicked: {
+                    if (!Qt.openUrlExternally(completedRow.fileUrl(completedRow.filePath)))
+                        AppActions.snackbarInfo(qsTr("The desktop has nothing to open this file with"))
+                }
             }
             Button {
                 objectName: "showInFolderButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Show in folder")
                 textColor: Theme.primaryColor
-                onClicked: Qt.openUrlExternally(completedRow.fileUrl(completedRow.folder))
+                onClicked: {
+                    if (!Qt.openUrlExternally(completedRow.fileUrl(completedRow.folder)))
+                        AppActions.snackbarInfo(qsTr("The desktop has nothing to show this folder with"))
+                }
             }
             IconButton {
                 objectName: "removeCompletedButton"

@@ -30,15 +30,19 @@ Item {
         model: root.model
     }
     // The card chosen with the arrow keys, for Enter, Delete and F2.
-    readonly property var currentRecord: grid.currentIndex >= 0 && root.model && grid.currentIndex < root.model.length
-                                         ? root.model[grid.currentIndex] : null
+    readonly property var currentRecord: root.model && grid.currentIndex < root.model.length
+                                         ? Utility.recordAt(root.model, grid.currentIndex) || null : null
     readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
                                           ? String(currentRecord[FileObjectKey.keyPath]) : ""
 
-    // Enter on a card: the preview opens at it.
+    // Enter on a card: a folder opens, a file's preview opens at it.
     function openCurrent() {
         if (!currentRecord)
             return
+        if (currentRecord[FileObjectKey.keyIsdir] == 1) {
+            AppActions.showDir(currentPath)
+            return
+        }
         var thumbs = currentRecord[FileObjectKey.keyThumbs]
         root.imageClicked(thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : "",
                           grid.currentIndex)
@@ -120,8 +124,39 @@ Item {
         }
 
         PullToRefresh {
-            refreshing: DirListStore.refreshing
+            objectName: "pullToRefresh"
+            // While another listing loads, the list's own spinner says so.
+            refreshing: DirListStore.refreshing && !DirListStore.loading
             onRefresh: AppActions.refreshCurrentView()
+        }
+
+        // A category comes in pages: the next one is asked for when the end
+        // of the rows is less than a screen away.
+        function __loadMoreNearEnd() {
+            if (DirListStore.hasMorePages && !DirListStore.loadingMore && count > 0
+                    && root.model === DirListStore.dirlistModel
+                    && contentY - originY + 2 * height >= contentHeight)
+                AppActions.showNextPage()
+        }
+        onContentYChanged: __loadMoreNearEnd()
+        onContentHeightChanged: __loadMoreNearEnd()
+        onCountChanged: __loadMoreNearEnd()
+
+        // A plain Text: a Controls label as a view's footer was destroyed after
+        // its context when the window closed, and crashed the program.
+        footer: Text {
+            objectName: "shownCount"
+            width: grid.width
+            height: visible ? Units.dp(48) : 0
+            visible: DirListStore.viewType !== "all" && DirListStore.viewType !== "recycle"
+                     && root.model === DirListStore.dirlistModel && grid.count > 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Roboto"
+            font.pixelSize: Units.dp(14)
+            color: Theme.light.subTextColor
+            text: (grid.count === 1 ? qsTr("1 file shown") : grid.count + qsTr(" files shown"))
+                  + (DirListStore.loadingMore ? qsTr(", loading more…") : DirListStore.hasMorePages ? qsTr(", more as you scroll") : "")
         }
 
         delegate: Item {
@@ -136,6 +171,8 @@ Item {
             readonly property string thumbLarge: thumbs && thumbs[FileObjectKey.keyThumbsLarge] ? thumbs[FileObjectKey.keyThumbsLarge] : ""
             readonly property real category: Number(record[FileObjectKey.keyCategory]) || 0
             readonly property bool picked: root.selection.revision >= 0 && root.selection.contains(path)
+            // A folder is a folder card: no picture, and it opens, never previews.
+            readonly property bool isDir: record[FileObjectKey.keyIsdir] == 1
 
             objectName: "fileCard_" + fileName
             width: grid.cellWidth
@@ -159,8 +196,9 @@ Item {
 
                         Image {
                             id: thumbnail
+                            objectName: "cardThumbnail"
                             anchors.fill: parent
-                            source: cell.thumbMiddle
+                            source: cell.isDir ? "" : cell.thumbMiddle
                             fillMode: Image.PreserveAspectCrop
                             horizontalAlignment: Image.AlignHCenter
                             verticalAlignment: Image.AlignVCenter
@@ -170,16 +208,22 @@ Item {
 
                         // Until (or unless) a thumbnail arrives, the category's icon.
                         Icon {
+                            objectName: "cardIcon"
                             anchors.centerIn: parent
                             size: Units.dp(48)
-                            name: Utility.categoryToIcon(cell.category)
+                            name: cell.isDir ? "file/folder" : Utility.categoryToIcon(cell.category)
                             visible: thumbnail.status !== Image.Ready
                         }
 
                         Ink {
                             objectName: "thumbnailInk"
                             anchors.fill: parent
-                            onClicked: root.imageClicked(cell.thumbLarge, index)
+                            onClicked: {
+                                if (cell.isDir)
+                                    AppActions.showDir(cell.path)
+                                else
+                                    root.imageClicked(cell.thumbLarge, index)
+                            }
                         }
 
                         // A picked card: tinted, with a check mark.
@@ -203,7 +247,7 @@ Item {
                     ListItem.Standard {
                         id: nameRow
                         objectName: "cardNameRow"
-                        property alias nameToolTip: nameTip
+                        readonly property var nameToolTip: root.__nameTip
                         width: parent.width
                         height: Units.dp(48)
                         margins: Units.dp(Const.tinySpace)
@@ -222,7 +266,7 @@ Item {
                                     restTimer.restart()
                                 } else {
                                     restTimer.stop()
-                                    nameTip.close()
+                                    root.__closeNameTip(nameRow.itemLabel)
                                 }
                             }
                             Timer {
@@ -230,15 +274,9 @@ Item {
                                 interval: 500
                                 onTriggered: {
                                     if (nameRow.itemLabel.truncated)
-                                        nameTip.open()
+                                        root.__openNameTip(nameRow.itemLabel, cell.fileName)
                                 }
                             }
-                        }
-                        Controls.ToolTip {
-                            id: nameTip
-                            objectName: "nameToolTip"
-                            parent: nameRow.itemLabel
-                            text: cell.fileName
                         }
                         secondaryItem: IconButton {
                             objectName: "cardMenuButton"
@@ -268,10 +306,31 @@ Item {
         }
     }
 
+    // One tooltip for every name cut off, moved to the name under the pointer.
+    // (A tooltip in each card outlived its card's context when the cards were
+    // replaced and the window then closed, and crashed the program.)
+    property alias __nameTip: nameTip
+    function __openNameTip(label, text) {
+        nameTip.parent = label
+        nameTip.text = text
+        nameTip.open()
+    }
+    function __closeNameTip(label) {
+        if (nameTip.parent === label)
+            nameTip.close()
+    }
+    Controls.ToolTip {
+        id: nameTip
+        objectName: "nameToolTip"
+    }
+
     ListStatus {
         loading: DirListStore.loading
         failed: DirListStore.listingFailed
-        failedText: DirListStore.viewType === "all" ? qsTr("This folder could not be listed") : qsTr("This list could not be loaded")
+        failedText: DirListStore.listingTimedOut ? qsTr("The service did not answer in time")
+                  : DirListStore.viewType === "all" ? qsTr("This folder could not be listed") : qsTr("This list could not be loaded")
+        retryable: true
+        onRetry: AppActions.refreshCurrentView()
         empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
         emptyText: DirListStore.viewType === "all" ? qsTr("This folder is empty")
                  : DirListStore.viewType === "recycle" ? qsTr("The trash is empty")

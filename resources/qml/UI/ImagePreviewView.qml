@@ -19,7 +19,7 @@ Item {
     // Follows the store when a new preview is requested; the arrows and the
     // strip move it locally.
     property int currentIndex: OverlayViewStore.itemIndex
-    readonly property var record: currentIndex >= 0 && currentIndex < count ? records[currentIndex] : undefined
+    readonly property var record: currentIndex >= 0 && currentIndex < count ? Utility.recordAt(records, currentIndex) : undefined
     readonly property var thumbs: record && record[FileObjectKey.keyThumbs] ? record[FileObjectKey.keyThumbs] : undefined
     readonly property string path: record ? String(record[FileObjectKey.keyPath]) : ""
     readonly property int category: record ? Number(record[FileObjectKey.keyCategory]) : -1
@@ -47,6 +47,12 @@ Item {
         console.debug("====== open video player page")
         Qt.openUrlExternally(url)
     }
+
+    // The arrow keys go through the pictures as the arrows on screen do.
+    focus: true
+    Keys.onLeftPressed: showPrevious()
+    Keys.onRightPressed: showNext()
+    Component.onCompleted: forceActiveFocus()
 
     implicitWidth: Units.dp(Const.screenWidth) * 0.8
     implicitHeight: Units.dp(Const.screenHeight) * 0.8

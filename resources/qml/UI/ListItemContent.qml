@@ -28,8 +28,8 @@ Item {
         model: root.model
     }
     // The row chosen with the arrow keys, for Enter, Delete and F2.
-    readonly property var currentRecord: list.currentIndex >= 0 && root.model && list.currentIndex < root.model.length
-                                         ? root.model[list.currentIndex] : null
+    readonly property var currentRecord: root.model && list.currentIndex < root.model.length
+                                         ? Utility.recordAt(root.model, list.currentIndex) || null : null
     readonly property string currentPath: currentRecord && currentRecord[FileObjectKey.keyPath] !== undefined
                                           ? String(currentRecord[FileObjectKey.keyPath]) : ""
 
@@ -113,7 +113,10 @@ Item {
                 contentY = 0
             }
         }
-        onContentHeightChanged: __resetWhenFitting()
+        onContentHeightChanged: {
+            __resetWhenFitting()
+            __loadMoreNearEnd()
+        }
         onHeightChanged: __resetWhenFitting()
 
         Connections {
@@ -144,8 +147,39 @@ Item {
         }
 
         PullToRefresh {
-            refreshing: DirListStore.refreshing
+            objectName: "pullToRefresh"
+            // While another listing loads, the list's own spinner says so.
+            refreshing: DirListStore.refreshing && !DirListStore.loading
             onRefresh: AppActions.refreshCurrentView()
+        }
+
+        // A category comes in pages: the next one is asked for when the end
+        // of the rows is less than a screen away.
+        function __loadMoreNearEnd() {
+            if (DirListStore.hasMorePages && !DirListStore.loadingMore && count > 0
+                    && root.model === DirListStore.dirlistModel
+                    && contentY - originY + 2 * height >= contentHeight)
+                AppActions.showNextPage()
+        }
+        onContentYChanged: __loadMoreNearEnd()
+        // (Its content height changing is handled with the fitting above.)
+        onCountChanged: __loadMoreNearEnd()
+
+        // A plain Text: a Controls label as a view's footer was destroyed after
+        // its context when the window closed, and crashed the program.
+        footer: Text {
+            objectName: "shownCount"
+            width: list.width
+            height: visible ? Units.dp(48) : 0
+            visible: DirListStore.viewType !== "all" && DirListStore.viewType !== "recycle"
+                     && root.model === DirListStore.dirlistModel && list.count > 0
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            font.family: "Roboto"
+            font.pixelSize: Units.dp(14)
+            color: Theme.light.subTextColor
+            text: (list.count === 1 ? qsTr("1 file shown") : list.count + qsTr(" files shown"))
+                  + (DirListStore.loadingMore ? qsTr(", loading more…") : DirListStore.hasMorePages ? qsTr(", more as you scroll") : "")
         }
 
         delegate: ListItem.Subtitled {
@@ -169,7 +203,7 @@ Item {
             readonly property bool picked: root.selection.revision >= 0 && root.selection.contains(path)
 
             objectName: "fileRow_" + fileName
-            property alias nameToolTip: nameTip
+            readonly property var nameToolTip: root.__nameTip
             width: list.width
             selected: ListView.isCurrentItem || picked
             showDivider: true
@@ -265,7 +299,7 @@ Item {
                         restTimer.restart()
                     } else {
                         restTimer.stop()
-                        nameTip.close()
+                        root.__closeNameTip(row.itemLabel)
                     }
                 }
                 Timer {
@@ -273,23 +307,38 @@ Item {
                     interval: 500
                     onTriggered: {
                         if (row.itemLabel.truncated)
-                            nameTip.open()
+                            root.__openNameTip(row.itemLabel, row.fileName)
                     }
                 }
             }
-            Controls.ToolTip {
-                id: nameTip
-                objectName: "nameToolTip"
-                parent: row.itemLabel
-                text: row.fileName
-            }
         }
+    }
+
+    // One tooltip for every name cut off, moved to the name under the pointer.
+    // (A tooltip in each row outlived its row's context when the rows were
+    // replaced and the window then closed, and crashed the program.)
+    property alias __nameTip: nameTip
+    function __openNameTip(label, text) {
+        nameTip.parent = label
+        nameTip.text = text
+        nameTip.open()
+    }
+    function __closeNameTip(label) {
+        if (nameTip.parent === label)
+            nameTip.close()
+    }
+    Controls.ToolTip {
+        id: nameTip
+        objectName: "nameToolTip"
     }
 
     ListStatus {
         loading: DirListStore.loading
         failed: DirListStore.listingFailed
-        failedText: DirListStore.viewType === "all" ? qsTr("This folder could not be listed") : qsTr("This list could not be loaded")
+        failedText: DirListStore.listingTimedOut ? qsTr("The service did not answer in time")
+                  : DirListStore.viewType === "all" ? qsTr("This folder could not be listed") : qsTr("This list could not be loaded")
+        retryable: true
+        onRetry: AppActions.refreshCurrentView()
         empty: !DirListStore.refreshing && (!root.model || root.model.length === 0)
         emptyText: DirListStore.viewType === "all" ? qsTr("This folder is empty")
                  : DirListStore.viewType === "recycle" ? qsTr("The trash is empty")

@@ -20,17 +20,22 @@ function exactly(path) {
     return out
 }
 
+// Entry `i` of a listing: a model (the store's) or a plain array.
+function at(records, i) {
+    return typeof records.get === "function" ? records.get(i) : records[i]
+}
+
 function paths(records) {
     var out = []
     for (var i = 0; i < (records ? records.length : 0); ++i)
-        out.push(records[i][FileObjectKey.keyPath])
+        out.push(at(records, i)[FileObjectKey.keyPath])
     return out
 }
 
 function recordOf(records, path) {
     for (var i = 0; i < (records ? records.length : 0); ++i) {
-        if (records[i][FileObjectKey.keyPath] === path)
-            return records[i]
+        if (at(records, i)[FileObjectKey.keyPath] === path)
+            return at(records, i)
     }
     return null
 }

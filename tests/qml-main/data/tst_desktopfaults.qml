@@ -350,8 +350,9 @@ TestCase {
     // previous folder's rows; a failed listing says so under its own path.
     function test_9_folderLoadsAndFails_data() {
         return [
-            { tag: "time-out", fault: "mode=silent" },
-            { tag: "server error", fault: "mode=latency&ms=1500", then: "mode=status&code=500" }
+            { tag: "time-out", fault: "mode=silent", text: "The service did not answer in time" },
+            { tag: "server error", fault: "mode=latency&ms=1500", then: "mode=status&code=500",
+              text: "This folder could not be listed" }
         ]
     }
 
@@ -371,10 +372,20 @@ TestCase {
         compare(bar.length, 3)
 
         tryCompare(DirListStore, "listingFailed", true, 15000)
-        tryCompare(status, "text", "This folder could not be listed")
+        tryCompare(status, "text", data.text)
         verify(status.visible)
         compare(list.count, 0)
         compare(DirListStore.currentPath, "/zz-desk/inner")
         compare(Util.findAll(page.headerLoader.item, "addrBarItem_").length, 3)
+        // Neither slowness nor a broken answer is a reason to sign in again.
+        compare(actionsOf("infomToNeedRelogin").length, 0)
+
+        // Retry, in the list itself, lists the folder again.
+        verify(Emulator.writeFile("/zz-desk/inner/listed-again.txt", 1))
+        var retry = shownItem("listStatusRetry", page.contentLoader.item)
+        mouseClick(retry)
+        tryVerify(function() { return !DirListStore.listingFailed && !DirListStore.refreshing && list.count > 0 }, 10000)
+        compare(DirListStore.currentPath, "/zz-desk/inner")
+        verify(!status.visible)
     }
 }

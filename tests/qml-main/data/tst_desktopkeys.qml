@@ -361,7 +361,7 @@ TestCase {
         tryVerify(function() { return DirListStore.viewType === "recycle" && !DirListStore.refreshing && !DirListStore.loading }, 10000)
         while (DirListStore.dirlistModel.length > 0) {
             var count = DirListStore.dirlistModel.length
-            AppActions.recycleRestore(String(DirListStore.dirlistModel[0][FileObjectKey.keyFsId]))
+            AppActions.recycleRestore(String(Util.at(DirListStore.dirlistModel, 0)[FileObjectKey.keyFsId]))
             tryVerify(function() { return !DirListStore.refreshing && DirListStore.dirlistModel.length < count }, 10000)
         }
         tryCompare(item("listStatusText", page.contentLoader.item), "text", "The trash is empty")

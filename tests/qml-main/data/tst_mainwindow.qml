@@ -362,7 +362,7 @@ TestCase {
         var card = item("fileCard_sunset.png")
         var index = -1
         for (var i = 0; i < DirListStore.dirlistModel.length; ++i) {
-            if (DirListStore.dirlistModel[i][FileObjectKey.keyPath] === "/Pictures/sunset.png")
+            if (Util.at(DirListStore.dirlistModel, i)[FileObjectKey.keyPath] === "/Pictures/sunset.png")
                 index = i
         }
         settle()

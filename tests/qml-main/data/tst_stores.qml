@@ -159,18 +159,23 @@ TestCase {
         verify(!DirListStore.viewShowAllState)
     }
 
-    function test_listingFailureAsksToSignInAgain_data() {
+    // Only an answer that says the session is gone asks to sign in again; a
+    // service error is said in the list itself (with Retry), not as a session
+    // problem.
+    function test_listingFailureAsksToSignInOnlyForTheSession_data() {
         return [
-            { tag: "service error status", fault: "mode=status&code=500" },
-            { tag: "expired session", fault: "mode=expire-session" }
+            { tag: "service error status", fault: "mode=status&code=500", relogin: false },
+            { tag: "expired session", fault: "mode=expire-session", relogin: true }
         ]
     }
 
-    function test_listingFailureAsksToSignInAgain(data) {
+    function test_listingFailureAsksToSignInOnlyForTheSession(data) {
         Emulator.control("/_emulator/fault?path=/api/list&" + data.fault)
         AppActions.showDir("/Documents")
-        tryCompare(testCase, "reloginTexts", ["Need to relogin! Maybe this is due to get dirlist error"], 10000)
+        tryCompare(DirListStore, "listingFailed", true, 10000)
         tryCompare(DirListStore, "refreshing", false)
+        verify(!DirListStore.listingTimedOut)
+        compare(reloginTexts, data.relogin ? ["Need to relogin! Maybe this is due to get dirlist error"] : [])
         // An expired session stays expired: take a new one.
         verify(Emulator.signIn("demo"))
     }

@@ -46,7 +46,7 @@ ViewsTestCase {
     }
 
     function nameAt(index) {
-        return AppUtility.fileObjectPathToFileName(DirListStore.dirlistModel[index].path)
+        return AppUtility.fileObjectPathToFileName(DirListStore.dirlistModel.get(index).path)
     }
 
     function hoverImage(preview) {
@@ -65,7 +65,7 @@ ViewsTestCase {
         hoverImage(preview)
         tryCompare(band, "opacity", 1, 2000)
         compare(find(band, byObjectName("nameLabel")).text, nameAt(1))
-        var record = DirListStore.dirlistModel[1]
+        var record = DirListStore.dirlistModel.get(1)
         compare(find(band, byObjectName("folderLabel")).text, "From: " + AppUtility.fileObjectPathToPath(record.path))
         compare(find(band, byObjectName("dateLabel")).text, "Date: " + AppUtility.formatDate(Number(record.local_mtime)))
         screenshot("preview")
@@ -114,11 +114,13 @@ ViewsTestCase {
         openGrid("Video")
         var index = -1
         var list = DirListStore.dirlistModel
+        var paths = []
         for (var i = 0; i < list.length; ++i) {
-            if (list[i].path === "/Videos/clip.mp4")
+            paths.push(list.get(i).path)
+            if (list.get(i).path === "/Videos/clip.mp4")
                 index = i
         }
-        verify(index >= 0, "the sample video is listed: " + JSON.stringify(list.map(function(r) { return r.path })))
+        verify(index >= 0, "the sample video is listed: " + JSON.stringify(paths))
         var preview = openPreviewAt(index)
         Bridge.clearOpenedUrls()
         click(find(preview, byObjectName("imageHoverArea")), "the video's picture")

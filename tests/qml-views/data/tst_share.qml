@@ -27,8 +27,8 @@ ViewsTestCase {
     function fsIdOf(path) {
         var list = DirListStore.dirlistModel
         for (var i = 0; i < list.length; ++i) {
-            if (list[i].path === path)
-                return String(list[i].fs_id)
+            if (list.get(i).path === path)
+                return String(list.get(i).fs_id)
         }
         return ""
     }
@@ -146,7 +146,7 @@ ViewsTestCase {
                   "the question")
         screenshot("share-cancel-question")
         compare(Bridge.requests("/share/cancel").length, 0, "nothing is cancelled before the answer")
-        click(waitShown(byText("Ok"), "Ok button"), "Ok")
+        click(waitShown(byText("Stop sharing"), "Stop sharing button"), "Stop sharing")
 
         tryCompare(list, "count", listed - 1, 10000)
         verify(rowWithText("Downloads", list))

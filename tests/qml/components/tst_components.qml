@@ -21,7 +21,10 @@ TestCase {
             { tag: "document", category: "4", icon: "image/texture" },
             { tag: "executable", category: 5, icon: "navigation/apps" },
             { tag: "torrent", category: 7, icon: "file/attachment" },
-            { tag: "music", category: "8", icon: "image/music_note" },
+            // Music is the service's category 2 (the Audio entry of the sidebar).
+            { tag: "music", category: 2, icon: "image/music_note" },
+            { tag: "music as text", category: "2", icon: "image/music_note" },
+            { tag: "no such category", category: "8", icon: "file/attachment" },
             { tag: "other number", category: 6, icon: "file/attachment" },
             { tag: "missing", category: undefined, icon: "file/attachment" }
         ]

@@ -24,7 +24,9 @@ void ShellQmlSetup::applicationAvailable()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    ShortTimings::apply();
+    // Benchmarks measure the program as it is, with its own time-outs.
+    if (qEnvironmentVariableIsEmpty("OMBREL_PROGRAM_TIMINGS"))
+        ShortTimings::apply();
 
     const bool ready = m_emulator.start({QStringLiteral("--sample"), QStringLiteral("--sample-big-size"),
                                          QString::number(m_sampleBigSize), QStringLiteral("--disk"),

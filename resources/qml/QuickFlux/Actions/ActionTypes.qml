@@ -12,6 +12,8 @@ KeyTable {
     property string showRecycleList
     property string askToRecycleRestore
     property string recycleRestore
+    property string showNextPage
+    property string setGridView
 
     // Messages for the user
     property string infomToNeedRelogin

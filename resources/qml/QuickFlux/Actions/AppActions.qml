@@ -124,6 +124,16 @@ ActionCreator {
         AppDispatcher.dispatch(ActionTypes.showRecycleList, { page: page })
     }
 
+    // The user scrolled to the end of a category with pages not listed yet.
+    function showNextPage() {
+        AppDispatcher.dispatch(ActionTypes.showNextPage, {})
+    }
+
+    // The user chose cards (true) or rows (false) for the listing shown.
+    function setGridView(grid) {
+        AppDispatcher.dispatch(ActionTypes.setGridView, { grid: grid })
+    }
+
     function askToRecycleRestore(fsId) {
         AppDispatcher.dispatch(ActionTypes.askToRecycleRestore, { fsId: fsId })
     }

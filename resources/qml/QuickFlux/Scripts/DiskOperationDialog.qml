@@ -29,14 +29,22 @@ Item {
         return n === 1 ? "1 " + one : n + " " + many
     }
 
-    function __ask(script, title, text) {
+    // `verb` is the main button's text: what accepting does.
+    function __ask(script, title, text, verb) {
         for (var i = 0; i < __questionScripts.length; ++i) {
             if (__questionScripts[i] !== script)
                 __questionScripts[i].exit(-1)
         }
         questionDialog.title = title
         questionDialog.text = text
+        questionDialog.positiveButtonText = verb
         questionDialog.open()
+    }
+
+    // The name without its extension, which a rename usually keeps.
+    function __baseNameLength(name) {
+        var dot = name.lastIndexOf(".")
+        return dot > 0 ? dot : name.length
     }
 
     onListeningChanged: {
@@ -55,6 +63,7 @@ Item {
         id: renameDialog
         objectName: "renameDialog"
         title: qsTr("Rename")
+        positiveButtonText: qsTr("Rename")
 
         TextField {
             id: renameField
@@ -63,7 +72,10 @@ Item {
             onAccepted: renameDialog.accept()
         }
 
-        onOpened: renameField.forceActiveFocus()
+        onOpened: {
+            renameField.forceActiveFocus()
+            renameField.input.select(0, root.__baseNameLength(renameField.text))
+        }
     }
 
     Dialog {
@@ -93,7 +105,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToDelete : ""
         script: {
             var path = message.path
-            root.__ask(deleteScript, "", qsTr("Confirm to delete") + " [" + path + "] ?")
+            root.__ask(deleteScript, "", qsTr("Confirm to delete") + " [" + path + "] ?", qsTr("Delete"))
             once(questionDialog.accepted, function() {
                 AppActions.fileDelete(path)
                 exit(0)
@@ -110,7 +122,8 @@ Item {
         script: {
             var paths = message.paths
             root.__ask(deleteSeveralScript, "",
-                       qsTr("Confirm to delete") + " " + root.__count(paths.length, qsTr("item"), qsTr("items")) + "?")
+                       qsTr("Confirm to delete") + " " + root.__count(paths.length, qsTr("item"), qsTr("items")) + "?",
+                       qsTr("Delete"))
             once(questionDialog.accepted, function() {
                 AppActions.fileDeleteSeveral(paths)
                 exit(0)
@@ -126,7 +139,8 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRecycleRestoreSeveral : ""
         script: {
             var fsIds = message.fsIds
-            root.__ask(restoreSeveralScript, "", qsTr("Restore") + " " + root.__count(fsIds.length, qsTr("file"), qsTr("files")) + "?")
+            root.__ask(restoreSeveralScript, "", qsTr("Restore") + " " + root.__count(fsIds.length, qsTr("file"), qsTr("files")) + "?",
+                       qsTr("Restore"))
             once(questionDialog.accepted, function() {
                 AppActions.recycleRestoreSeveral(fsIds)
                 exit(0)
@@ -205,7 +219,8 @@ Item {
         script: {
             var shareId = message.shareId
             root.__ask(cancelShareScript, qsTr("Cancel Share?"),
-                       qsTr("Canceling share will delete this share link and prevent people visit file from this link"))
+                       qsTr("Canceling share will delete this share link and prevent people visit file from this link"),
+                       qsTr("Stop sharing"))
             once(questionDialog.accepted, function() {
                 AppActions.cancelShare(shareId)
                 exit(0)
@@ -221,7 +236,7 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRecycleRestore : ""
         script: {
             var fsId = message.fsId
-            root.__ask(restoreScript, "", qsTr("Restore current file?"))
+            root.__ask(restoreScript, "", qsTr("Restore current file?"), qsTr("Restore"))
             once(questionDialog.accepted, function() {
                 AppActions.recycleRestore(fsId)
                 exit(0)
@@ -239,7 +254,7 @@ Item {
             var hash = message.hash
             root.__ask(removeTaskScript, qsTr("Remove download?"),
                        qsTr("Remove the paused download") + " [" + message.fileName + "] "
-                       + qsTr("and its partly downloaded file?"))
+                       + qsTr("and its partly downloaded file?"), qsTr("Remove"))
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)
                 exit(0)
@@ -255,7 +270,8 @@ Item {
         runWhen: root.listening ? ActionTypes.askToQuit : ""
         script: {
             root.__ask(quitScript, qsTr("Quit Ombrel?"),
-                       qsTr("Downloads are running. They stop now and go on by themselves the next time Ombrel starts."))
+                       qsTr("Downloads are running. They stop now and go on by themselves the next time Ombrel starts."),
+                       qsTr("Quit"))
             once(questionDialog.accepted, function() {
                 exit(0)
                 AppActions.quitApplication()
@@ -270,7 +286,7 @@ Item {
         id: logoutScript
         runWhen: root.listening ? ActionTypes.askToLogout : ""
         script: {
-            root.__ask(logoutScript, "", qsTr("Logout now?"))
+            root.__ask(logoutScript, "", qsTr("Logout now?"), qsTr("Log out"))
             once(questionDialog.accepted, function() {
                 exit(0)
                 LoginProvider.logout()

@@ -21,6 +21,12 @@ AppListener {
     property bool loading: false
     // The last listing failed; the views say so instead of showing rows.
     property bool listingFailed: false
+    // ...because the service did not answer in time (not because of the session).
+    property bool listingTimedOut: false
+    // The category shown has further pages, listed as the user scrolls to the end.
+    readonly property bool hasMorePages: delegate.hasMorePages
+    // A further page is on its way.
+    readonly property bool loadingMore: delegate.loadingMore
     readonly property string viewType: __viewType
 
     // What the newest listing request is for, and what the rows show.
@@ -44,8 +50,12 @@ AppListener {
         id: delegate
         onStartRequest: {
             console.debug("====== DirListDelegate onStarted")
+            // A further page is shown at the end of the list, not as a refresh.
+            if (delegate.loadingMore)
+                return
             store.refreshing = true
             store.listingFailed = false
+            store.listingTimedOut = false
             store.loading = store.__target !== store.__shown
         }
         onFinishRequest: {
@@ -60,8 +70,12 @@ AppListener {
             store.refreshing = false
             store.loading = false
             store.listingFailed = true
+            store.listingTimedOut = delegate.failure === DirListDelegate.TimedOut
             store.__shown = store.__target
-            AppActions.infomToNeedRelogin(qsTr("get dirlist error"))
+            // Only an answer that says the session is gone is worth a new
+            // sign-in; slowness or a broken answer is said in the list, with Retry.
+            if (delegate.failure === DirListDelegate.SessionInvalid)
+                AppActions.infomToNeedRelogin(qsTr("get dirlist error"))
         }
         onRecycleRestoreSuccess: AppActions.showRecycleList(store.__page)
     }
@@ -70,6 +84,8 @@ AppListener {
         type: ActionTypes.showRootDir
         onDispatched: {
             store.__viewType = "all"
+            // Whatever the last window showed, a fresh start is the root as a list.
+            store.showGridView = false
             store.__request("all:/")
             delegate.showRoot()
         }
@@ -151,6 +167,16 @@ AppListener {
             store.__request("recycle:" + store.__page)
             delegate.showRecycleList(store.__page)
         }
+    }
+
+    Filter {
+        type: ActionTypes.showNextPage
+        onDispatched: delegate.showNextPage()
+    }
+
+    Filter {
+        type: ActionTypes.setGridView
+        onDispatched: store.showGridView = !!message.grid
     }
 
     Filter {
