@@ -1221,8 +1221,9 @@ void DLTask::managerFinishedFile()
             QFile::resize(partialPath, m_bytesDownloaded);
         const qint64 partialSize = QFileInfo(partialPath).size();
         if (m_bytesFileSize < 1 || partialSize == m_bytesFileSize) {
+            // The final name must never stand for bytes a power cut can take back.
             QFile partial(partialPath);
-            if (partial.rename(finalPath))
+            if (DLTransmissionDatabase::syncFileData(partialPath) && partial.rename(finalPath))
                 named = true;
             else
                 qCWarning(lcDownloader) << Q_FUNC_INFO << "Rename download file error " << partial.errorString();
