@@ -2,7 +2,8 @@
 // data stays in memory until synced, a random part reaches the "disk" early,
 // the rest is lost at the cut): the download is cut at twenty points and
 // continued after each, and must end as the very file, with its task listed
-// at every cut until it is finished and nothing left beside it.
+// at every cut until it is finished, nothing left beside it, and the file
+// still whole after one more cut once it is complete.
 
 #include <QFile>
 #include <QJsonArray>
@@ -134,6 +135,8 @@ void TstDlPowerCut::cutsAndResumes()
     QCOMPARE(result.value(QStringLiteral("final")).toString(), QStringLiteral("identical"));
     QCOMPARE(result.value(QStringLiteral("listed_at_end")).toBool(), false);
     QCOMPARE(result.value(QStringLiteral("strays")).toArray(), QJsonArray());
+    // A cut right after the download said it was complete keeps the file.
+    QCOMPARE(result.value(QStringLiteral("final_after_cut")).toString(), QStringLiteral("identical"));
     const QString lastExit = result.value(QStringLiteral("last_exit")).toVariant().toString();
     QVERIFY2(lastExit == QLatin1String("0") || lastExit == QLatin1String("not run"), qPrintable(lastExit));
 }

@@ -18,7 +18,8 @@ last cut the download runs to its end. Prints one JSON object:
     bytes the partial file does not hold), "lost" (listed before, gone now
     without a finished file), the cut's reason and the program's exit code
   final: "identical" or what the file was, the last exit code, "strays"
-    (files left besides the finished one and the task list)
+    (files left besides the finished one and the task list), and
+    final_after_cut: the file after one more cut once the program has ended
 
 --probe only mounts and unmounts: exit 0 when that works, 77 with the reason
 on stderr when it does not (no /dev/fuse, no fusepy, no fusermount).
@@ -171,6 +172,16 @@ class OmbrelClient:
         if line.startswith('IDENTIFIER '):
             self.identifier = line.split()[1]
 
+    def should_run(self):
+        # The stored task goes on; with neither task nor file it starts anew.
+        return self.listed() or final_state(self.mount, None, self) == 'none'
+
+    def in_progress(self):
+        return False
+
+    def ended(self, code):
+        pass
+
     def allowed_files(self):
         return {('data', n) for n in ('data.json', 'data.json.previous')}
 
@@ -182,18 +193,33 @@ class Aria2Client:
         self.connections = connections
         self.mount = mount
 
+    # aria2c writes into the final name from the start; its control file
+    # beside it says the file is not complete yet.
+    finished = False
+
     def listed(self):
         return os.path.exists(os.path.join(self.mount.point, 'dl', NAME + '.aria2'))
 
     def claims(self, source):
         return None
 
+    def should_run(self):
+        return not self.finished
+
+    def in_progress(self):
+        return not self.finished
+
     def command(self):
+        # Run again as it is after a cut: with its control file it continues,
+        # without one it starts over rather than trust what the file holds.
         dl = os.path.join(self.mount.point, 'dl')
         n = str(self.connections)
         return [self.path, '-x', n, '-s', n, '-k', '1M', '--file-allocation=none', '--auto-file-renaming=false',
-                '--allow-overwrite=false', '--console-log-level=error', '--summary-interval=0',
+                '--allow-overwrite=true', '--console-log-level=error', '--summary-interval=0',
                 '--download-result=hide', '-d', dl, '-o', NAME, self.url], dict(os.environ)
+
+    def ended(self, code):
+        self.finished = code == 0
 
     def saw(self, line):
         pass
@@ -202,10 +228,12 @@ class Aria2Client:
         return set()
 
 
-def final_state(mount, source):
+def final_state(mount, source, client):
     content = read_bytes(os.path.join(mount.point, 'dl', NAME))
     if content is None:
         return 'none'
+    if client.in_progress():
+        return 'in progress'
     return 'identical' if content == source else 'wrong'
 
 
@@ -241,6 +269,7 @@ def run_client(client, mount, timeout):
         process.wait()
         code = 'cut' if mount.cut.is_set() else 'timeout'
     reader.join(5)
+    client.ended(code)
     return code
 
 
@@ -318,32 +347,29 @@ def main():
         cut_after = choose_cut(rng, len(source))
         mount = mount_with(cut_after, number)
         listed = client.listed()
-        final = final_state(mount, source)
+        final = final_state(mount, source, client)
         entry = {'round': number, 'cut_after': cut_after, 'listed': listed, 'final': final,
                  'claims': client.claims(source), 'lost': ever_listed and not listed and final == 'none'}
         ever_listed = ever_listed or listed
-        if final != 'none' and not listed:
-            entry['exit'] = 'not run'
-            mount.ask_cut()
-        else:
-            entry['exit'] = run_client(client, mount, args.round_timeout)
-            mount.ask_cut()
+        entry['exit'] = run_client(client, mount, args.round_timeout) if client.should_run() else 'not run'
+        mount.ask_cut()
         entry['cut'] = mount.cut_reason
         mount.unmount()
         rounds.append(entry)
 
     mount = mount_with(None, args.cuts + 1)
     result = {'client': args.client, 'seed': args.seed, 'size': len(source), 'rounds': rounds}
-    listed = client.listed()
-    result['listed_after_last_cut'] = listed
+    result['listed_after_last_cut'] = client.listed()
     result['claims_after_last_cut'] = client.claims(source)
-    if listed or final_state(mount, source) == 'none':
-        result['last_exit'] = run_client(client, mount, args.round_timeout)
-    else:
-        result['last_exit'] = 'not run'
-    result['final'] = final_state(mount, source)
+    result['last_exit'] = run_client(client, mount, args.round_timeout) if client.should_run() else 'not run'
+    result['final'] = final_state(mount, source, client)
     result['listed_at_end'] = client.listed()
     result['strays'] = strays(mount, client)
+    # A cut right after the program said the file is complete.
+    mount.ask_cut()
+    mount.unmount()
+    mount = mount_with(None, args.cuts + 2)
+    result['final_after_cut'] = final_state(mount, source, client)
     mount.unmount()
     print(json.dumps(result, indent=1))
     return 0
