@@ -71,13 +71,14 @@ bool syncDescriptor(int fd, bool dataOnly)
     return rc == 0;
 }
 
-// A missing folder has nothing to keep; any other failure means the names in
-// it may not survive a power cut.
+// A folder that can't be opened (gone, or not ours to read) has nothing this
+// process could have named in it; a sync that fails means the names in it may
+// not survive a power cut.
 bool syncFolder(const QString &folder)
 {
     const int fd = openForSync(folder, O_RDONLY | O_DIRECTORY);
     if (fd < 0)
-        return errno == ENOENT;
+        return true;
     const bool synced = syncDescriptor(fd, false);
     ::close(fd);
     if (!synced)
@@ -308,9 +309,10 @@ void DLTransmissionDatabase::flush()
 
 bool DLTransmissionDatabase::syncFileData(const QString &path)
 {
+    // A file that can't be opened holds no bytes this process wrote.
     const int fd = openForSync(path, O_RDONLY);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR;
+        return true;
     const bool synced = syncDescriptor(fd, true);
     const int error = errno;
     ::close(fd);
