@@ -266,8 +266,13 @@ void DLTransmissionDatabase::removeTaskInfo(const DLTaskInfo &info)
 {
     // A finished task's record goes once its file has its name: that name
     // must be on stable storage before the list forgets the partial file.
-    if (!info.filePath().isEmpty())
+    if (!info.filePath().isEmpty()) {
         m_removedFiles.insert(info.filePath());
+        m_namedFiles.remove(info.filePath() + QLatin1String(PARTIAL_SUFFIX));
+    }
+    const QList<DLTaskPeerInfo> peers = info.peerList();
+    for (const DLTaskPeerInfo &peer : peers)
+        m_namedFiles.remove(peer.filePath());
     if (onRemoveTaskInfo(info) < 1)
         qCWarning(lcDownloader).nospace() << Q_FUNC_INFO << " Remove info [" << info << "] error!!";
     Q_EMIT listChanged();
@@ -429,8 +434,13 @@ bool DLTransmissionDatabase::prepareWrite(RecordWrite *write)
     m_newestIsList = true;
     for (const QString &file : qAsConst(m_changedFiles)) {
         write->dataFiles.insert(file);
-        // A partial file that was just made needs its name kept too.
-        write->folders.insert(QFileInfo(file).absolutePath());
+        // A partial file that was just made needs its name kept too; once
+        // its folder is synced with it there, the name stays.
+        if (!m_namedFiles.contains(file)) {
+            write->folders.insert(QFileInfo(file).absolutePath());
+            if (QFile::exists(file))
+                m_namedFiles.insert(file);
+        }
     }
     for (const QString &file : qAsConst(m_removedFiles)) {
         write->dataFiles.insert(file);

@@ -57,7 +57,8 @@ public:
     // transfers never wait for the disk, and at most twice per checkpoint
     // interval however many tasks run: a checkpoint asked for sooner is
     // written when its turn comes, and while the disk is slower than that the
-    // newest list waiting replaces older ones.
+    // newest list waiting replaces older ones. Syncing often keeps little
+    // unwritten data for the sync before the finished file takes its name.
     void checkpoint();
 
     // The path fixed by the last initiate().
@@ -89,6 +90,8 @@ private:
     // data that is not synced yet.
     QSet<QString> m_changedFiles;
     QSet<QString> m_removedFiles;
+    // Partial files whose folder was synced while they were there.
+    QSet<QString> m_namedFiles;
     std::unique_ptr<Writer> m_writer;
 
     QElapsedTimer m_sinceCheckpoint;

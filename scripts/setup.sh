@@ -15,7 +15,7 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl
   nginx-light aria2 curl time
   dbus-daemon
-  fuse3 python3-fusepy
+  fuse3 python3-fusepy eatmydata
 )
 
 missing=()
