@@ -124,6 +124,9 @@ void TstDlPowerCut::cutsAndResumes()
         QVERIFY2(round.value(QStringLiteral("final")).toString() != QLatin1String("wrong"), what.constData());
         QVERIFY2(round.value(QStringLiteral("claims")).toString() != QLatin1String("wrong"), what.constData());
         QVERIFY2(!round.value(QStringLiteral("lost")).toBool(), what.constData());
+        // A file reported complete stays there, whole.
+        if (round.value(QStringLiteral("reported_finished")).toBool())
+            QVERIFY2(round.value(QStringLiteral("final")).toString() == QLatin1String("identical"), what.constData());
         QVERIFY2(round.value(QStringLiteral("exit")).toVariant().toString() != QLatin1String("timeout"), what.constData());
         if (round.value(QStringLiteral("listed")).toBool() && round.value(QStringLiteral("claims")).toString() == QLatin1String("ok"))
             cutWhileStored = true;

@@ -16,7 +16,9 @@ last cut the download runs to its end. Prints one JSON object:
     "listed" (the stored task was there), "final" ("none", "identical",
     "wrong"), "claims" (ombrel-dl: "ok", "wrong" when the stored counts claim
     bytes the partial file does not hold), "lost" (listed before, gone now
-    without a finished file), the cut's reason and the program's exit code
+    without a finished file), "reported_finished" (the program said in an
+    earlier round that the file was complete), the cut's reason and the
+    program's exit code
   final: "identical" or what the file was, the last exit code, "strays"
     (files left besides the finished one and the task list), and
     final_after_cut: the file after one more cut once the program has ended
@@ -343,15 +345,19 @@ def main():
 
     rounds = []
     ever_listed = False
+    # The program said the file is complete (exit 0) in an earlier round.
+    reported_finished = False
     for number in range(1, args.cuts + 1):
         cut_after = choose_cut(rng, len(source))
         mount = mount_with(cut_after, number)
         listed = client.listed()
         final = final_state(mount, source, client)
         entry = {'round': number, 'cut_after': cut_after, 'listed': listed, 'final': final,
-                 'claims': client.claims(source), 'lost': ever_listed and not listed and final == 'none'}
+                 'claims': client.claims(source), 'lost': ever_listed and not listed and final == 'none',
+                 'reported_finished': reported_finished}
         ever_listed = ever_listed or listed
         entry['exit'] = run_client(client, mount, args.round_timeout) if client.should_run() else 'not run'
+        reported_finished = reported_finished or entry['exit'] == 0
         mount.ask_cut()
         entry['cut'] = mount.cut_reason
         mount.unmount()
