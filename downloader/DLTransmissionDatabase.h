@@ -65,9 +65,9 @@ public:
     QString filePath() const;
 
     // Brings a file's data (not its name) to stable storage; true when it is
-    // there or the file can't be opened (then nothing of it is ours to keep). A finished partial file is synced
-    // before it takes its final name, so the name never stands for bytes a
-    // power cut could still take back.
+    // there or the file can't be opened (then nothing of it is ours to keep).
+    // A finished partial file is synced before it takes its final name, so
+    // the name never stands for bytes a power cut could still take back.
     static bool syncFileData(const QString &path);
 
 Q_SIGNALS:

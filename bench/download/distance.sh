@@ -55,7 +55,7 @@ make_file file.bin "$size_mib"
 make_file eight.bin "$eight_mib"
 
 port=""
-for candidate in $(shuf -i 20000-60000 -n 50); do
+for candidate in $(shuf -i 20000-32000 -n 50); do
   if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
 done
 [ -n "$port" ] || { echo "distance.sh: no free port" >&2; exit 1; }
