@@ -137,12 +137,16 @@ struct DLTransmissionDatabase::RecordWrite
             QFile::remove(temporary);
             return false;
         }
-        // The complete list stays readable under one of the two names at
-        // every moment; the older one is kept for a newest one that a disk
-        // did not keep whole. A file that is not a list (what a cut can
-        // leave) never replaces it.
-        if (keepPrevious && QFile::exists(path) && !renamePath(path, path + QLatin1String(PREVIOUS_SUFFIX)))
-            qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't keep the previous list" << path << qt_error_string(errno);
+        // The list before this one stays as a second name of the same file,
+        // for a newest one that a disk did not keep whole; the newest name
+        // itself is only ever replaced, so it never goes missing. A file that
+        // is not a list (what a cut can leave) never becomes the previous one.
+        if (keepPrevious && QFile::exists(path)) {
+            const QString previous = path + QLatin1String(PREVIOUS_SUFFIX);
+            ::unlink(QFile::encodeName(previous).constData());
+            if (::link(QFile::encodeName(path).constData(), QFile::encodeName(previous).constData()) != 0)
+                qCDebug(lcDownloader) << Q_FUNC_INFO << "No previous list kept beside" << path << qt_error_string(errno);
+        }
         if (!renamePath(temporary, path)) {
             qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't write file" << path << qt_error_string(errno);
             return false;
@@ -352,9 +356,13 @@ void DLTransmissionDatabase::loadFromLocalStorage()
     QByteArray content;
     const FileState newest = readRecordFile(m_filePath, &content);
     m_newestIsList = newest == FileState::Records;
+    if (newest == FileState::Missing) {
+        // Never written, or removed on purpose: the list is empty. Writes
+        // replace the file and never leave it missing.
+        qCDebug(lcDownloader) << Q_FUNC_INFO << "Can't open exist data files";
+        return;
+    }
     if (newest != FileState::Records) {
-        if (newest == FileState::Missing)
-            qCDebug(lcDownloader) << Q_FUNC_INFO << "Can't open exist data files";
         // A file that is there but cannot be read still holds someone's
         // records; an empty one is what a power cut may leave, nothing more.
         m_keepAside = newest == FileState::Unreadable;
@@ -413,7 +421,11 @@ bool DLTransmissionDatabase::moveUnreadableFileAside()
         return true;
     }
     const QString aside = QStringLiteral("%1.corrupt-%2").arg(m_filePath).arg(QDateTime::currentMSecsSinceEpoch());
-    if (!QFile::rename(m_filePath, aside)) {
+    // A second name, so that the file keeps its own until the new list
+    // replaces it: a missing list is one that was removed, not one that a
+    // cut interrupted.
+    const bool linked = ::link(QFile::encodeName(m_filePath).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (!linked && !QFile::rename(m_filePath, aside)) {
         qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't move unreadable file aside, not overwriting it" << m_filePath;
         return false;
     }

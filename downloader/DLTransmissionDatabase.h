@@ -26,7 +26,7 @@ namespace DURovevizadu {
 // partial files of the records about to be stored are synced first), the list
 // goes to a temporary file that is synced and renamed over the file, and the
 // folder is synced. The list before it stays beside it as "<file>.previous"
-// and is read when the newest is missing, empty or damaged.
+// and is read when the newest is empty or damaged.
 class DLTransmissionDatabase : public QObject
 {
     Q_OBJECT

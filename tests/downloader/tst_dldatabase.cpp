@@ -338,20 +338,23 @@ QStringList identifiersIn(const QByteArray &json)
 }
 
 // What a power cut or a full disk can leave of the newest list: the list
-// before it is read instead, and is not replaced by the broken one.
+// before it is read instead, and is not replaced by the broken one. A list
+// that is gone was removed on purpose (a write only ever replaces it).
 void TstDlDatabase::previousListReadWhenNewestIsLost_data()
 {
     QTest::addColumn<QByteArray>("newest");
+    QTest::addColumn<QStringList>("loaded");
     QTest::addColumn<bool>("keptAside");
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("blank") << QByteArray("\n  \n") << false;
-    QTest::newRow("cut short") << QByteArray("[\n    {\n        \"downloadUrl\": \"http") << true;
+    QTest::newRow("empty") << QByteArray("") << QStringList{"a", "b"} << false;
+    QTest::newRow("blank") << QByteArray("\n  \n") << QStringList{"a", "b"} << false;
+    QTest::newRow("cut short") << QByteArray("[\n    {\n        \"downloadUrl\": \"http") << QStringList{"a", "b"} << true;
+    QTest::newRow("removed") << QByteArray() << QStringList{} << false;
 }
 
 void TstDlDatabase::previousListReadWhenNewestIsLost()
 {
     QFETCH(QByteArray, newest);
+    QFETCH(QStringList, loaded);
     QFETCH(bool, keptAside);
     const QString previous = dataFile() + QStringLiteral(".previous");
     {
@@ -370,18 +373,18 @@ void TstDlDatabase::previousListReadWhenNewestIsLost()
         writeFile(dataFile(), newest);
     {
         DLTransmissionDatabase db;
-        QStringList loaded = db.dataHash()->keys();
-        loaded.sort();
-        QCOMPARE(loaded, (QStringList{"a", "b"}));
+        QStringList actual = db.dataHash()->keys();
+        actual.sort();
+        QCOMPARE(actual, loaded);
         db.appendTaskInfo(makeRecord(QStringLiteral("c"), 10, 0, DLTaskInfo::INFO_STOPPED));
         db.flush();
-        QCOMPARE(identifiersIn(readFile(dataFile())), (QStringList{"a", "b", "c"}));
-        // The broken file never became the previous list.
+        QCOMPARE(identifiersIn(readFile(dataFile())), loaded + QStringList{"c"});
+        // What was not a list never became the previous list.
         QCOMPARE(identifiersIn(readFile(previous)), (QStringList{"a", "b"}));
         QCOMPARE(asideFiles().size(), keptAside ? 1 : 0);
     }
 
-    // Both gone: an empty list, no complaint.
+    // Both broken: an empty list, no complaint.
     writeFile(dataFile(), QByteArray());
     writeFile(previous, QByteArray());
     DLTransmissionDatabase empty;
