@@ -367,9 +367,13 @@ void DLTask::managerFinishedFile()
             QFile::resize(partialPath, m_bytesDownloaded);
         const qint64 partialSize = QFileInfo(partialPath).size();
         if (m_bytesFileSize < 1 || partialSize == m_bytesFileSize) {
-            // Never over a file that appeared under the final name meanwhile.
+            // Never over a file that appeared under the final name meanwhile,
+            // and the final name must never stand for bytes a power cut can
+            // take back.
             QString error;
-            if (DLFileNames::renameNoReplace(partialPath, finalPath, &error))
+            if (!DLTransmissionDatabase::syncFileData(partialPath))
+                error = QStringLiteral("the partial file could not be synced");
+            else if (DLFileNames::renameNoReplace(partialPath, finalPath, &error))
                 named = true;
             else
                 qCWarning(lcDownloader) << Q_FUNC_INFO << "Rename download file error " << error;

@@ -16,6 +16,7 @@ packages=(
   nginx-light aria2 curl time
   dbus-daemon
   dpkg-dev file fakeroot lintian appstream desktop-file-utils librsvg2-bin x11-utils qttools5-dev-tools
+  fuse3 python3-fusepy eatmydata
 )
 
 missing=()

@@ -98,6 +98,9 @@ private Q_SLOTS:
     void unreadableFileMovedAside_data();
     void unreadableFileMovedAside();
     void appendRemove();
+    void previousListReadWhenNewestIsLost_data();
+    void previousListReadWhenNewestIsLost();
+    void checkpointNeverOvertakesFlush();
     void subclassUsesItsOwnFile();
 };
 
@@ -322,6 +325,92 @@ void TstDlDatabase::appendRemove()
     QCOMPARE(QJsonDocument::fromJson(readFile(dataFile())).array().size(), 1);
     const QStringList leftovers = QDir(QFileInfo(dataFile()).absolutePath()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList{QStringLiteral("data.json")});
+}
+
+QStringList identifiersIn(const QByteArray &json)
+{
+    QStringList identifiers;
+    const QJsonArray array = QJsonDocument::fromJson(json).array();
+    for (const QJsonValue &value : array)
+        identifiers.append(value.toObject().value(QStringLiteral("identifier")).toString());
+    identifiers.sort();
+    return identifiers;
+}
+
+// What a power cut or a full disk can leave of the newest list: the list
+// before it is read instead, and is not replaced by the broken one. A list
+// that is gone was removed on purpose (a write only ever replaces it).
+void TstDlDatabase::previousListReadWhenNewestIsLost_data()
+{
+    QTest::addColumn<QByteArray>("newest");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("empty") << QByteArray("") << QStringList{"a", "b"} << false;
+    QTest::newRow("blank") << QByteArray("\n  \n") << QStringList{"a", "b"} << false;
+    QTest::newRow("cut short") << QByteArray("[\n    {\n        \"downloadUrl\": \"http") << QStringList{"a", "b"} << true;
+    QTest::newRow("removed") << QByteArray() << QStringList{} << false;
+}
+
+void TstDlDatabase::previousListReadWhenNewestIsLost()
+{
+    QFETCH(QByteArray, newest);
+    QFETCH(QStringList, loaded);
+    QFETCH(bool, keptAside);
+    const QString previous = dataFile() + QStringLiteral(".previous");
+    {
+        DLTransmissionDatabase db;
+        db.appendTaskInfo(makeRecord(QStringLiteral("a"), 10, 0, DLTaskInfo::INFO_STOPPED));
+        db.flush();
+        db.appendTaskInfo(makeRecord(QStringLiteral("b"), 10, 0, DLTaskInfo::INFO_STOPPED));
+        db.flush();
+    }
+    QCOMPARE(identifiersIn(readFile(dataFile())), (QStringList{"a", "b"}));
+    QCOMPARE(identifiersIn(readFile(previous)), (QStringList{"a", "b"}));
+
+    if (newest.isNull())
+        QVERIFY(QFile::remove(dataFile()));
+    else
+        writeFile(dataFile(), newest);
+    {
+        DLTransmissionDatabase db;
+        QStringList actual = db.dataHash()->keys();
+        actual.sort();
+        QCOMPARE(actual, loaded);
+        db.appendTaskInfo(makeRecord(QStringLiteral("c"), 10, 0, DLTaskInfo::INFO_STOPPED));
+        db.flush();
+        QCOMPARE(identifiersIn(readFile(dataFile())), loaded + QStringList{"c"});
+        // What was not a list never became the previous list.
+        QCOMPARE(identifiersIn(readFile(previous)), (QStringList{"a", "b"}));
+        QCOMPARE(asideFiles().size(), keptAside ? 1 : 0);
+    }
+
+    // Both broken: an empty list, no complaint.
+    writeFile(dataFile(), QByteArray());
+    writeFile(previous, QByteArray());
+    DLTransmissionDatabase empty;
+    QVERIFY(empty.list().isEmpty());
+}
+
+// A checkpoint is written on a thread of its own; a flush after it (a task
+// that finished and lost its record) must be the list that stays.
+void TstDlDatabase::checkpointNeverOvertakesFlush()
+{
+    for (int round = 0; round < 20; ++round) {
+        {
+            DLTransmissionDatabase db;
+            DLTaskInfo running = makeRecord(QStringLiteral("running"), 100, 0, DLTaskInfo::INFO_RUNNING);
+            for (int step = 0; step < 5; ++step) {
+                running.setReadySize(step * 10);
+                db.updateTaskInfo(running);
+                db.checkpoint();
+            }
+            db.removeTaskInfo(running);
+            db.flush();
+        }
+        QCOMPARE(identifiersIn(readFile(dataFile())), QStringList{});
+    }
+    const QStringList leftovers = QDir(QFileInfo(dataFile()).absolutePath()).entryList(QDir::Files);
+    QCOMPARE(leftovers, (QStringList{"data.json", "data.json.previous"}));
 }
 
 void TstDlDatabase::subclassUsesItsOwnFile()

@@ -681,6 +681,8 @@ void TstDownloadDelegate::ignoredAndUnknownHashes()
 void TstDownloadDelegate::unreadableCompletedFileIsKept()
 {
     const QByteArray damaged = QByteArrayLiteral("[{\"identifier\": \"1700000000000\", \"filePath\": ");
+    // No earlier list to fall back on: the damaged one is all there is.
+    QFile::remove(completedFile() + QStringLiteral(".previous"));
     {
         QFile file(completedFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
