@@ -81,6 +81,7 @@ DLTask::DLTask(DLTransmissionDatabase *db, const DLTaskInfo &info, const QHash<Q
     m_request.setRequestUrl(info.requestUrl());
     m_request.setSaveName(file.fileName());
     m_request.setSavePath(file.absolutePath());
+    m_request.setGroup(info.group());
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         m_request.setRawHeader(it.key(), it.value());
     m_restored = true;
@@ -1021,6 +1022,7 @@ void DLTask::initTaskInfo()
         m_info.setLastModified(m_probeLastModified);
     }
 
+    m_info.setGroup(m_request.group());
     if (!m_info.isEmpty()) {
         m_info.setStatus(DLTaskInfo::INFO_STOPPED);
         m_info.setIdentifier(m_uuid);
