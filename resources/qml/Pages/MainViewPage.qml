@@ -190,6 +190,7 @@ Page {
         Action {
             name: "Settings"
             iconName: "action/settings"
+            onTriggered: AppActions.showSettingsPage(page.pageStack)
         }
     ]
 
@@ -301,8 +302,14 @@ Page {
             iconName: "file/cloud_download"
             // Paused tasks are not running: they are named on their own.
             text: DownloadStore.runningCount + " " + "running task"
+                  + (DownloadStore.queuedCount > 0 ? " · " + DownloadStore.queuedCount + " " + "queued" : "")
                   + (DownloadStore.pausedCount > 0 ? " · " + DownloadStore.pausedCount + " " + "paused" : "")
-            onClicked: AppActions.showDownloadPage(page.pageStack)
+            // The banner speaks of running downloads: it opens their list,
+            // whichever list the page showed last.
+            onClicked: {
+                AppActions.showDownloadingComponent()
+                AppActions.showDownloadPage(page.pageStack)
+            }
         }
 
         Rectangle {

@@ -133,7 +133,7 @@ Item {
         script: {
             var hash = message.hash
             root.__ask(removeTaskScript, "Remove download?",
-                       "Remove the paused download" + " [" + message.fileName + "] "
+                       "Remove the " + (message.stateWord || "paused") + " download" + " [" + message.fileName + "] "
                        + "and its partly downloaded file?")
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)

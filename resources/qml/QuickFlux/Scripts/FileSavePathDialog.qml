@@ -3,6 +3,7 @@ import QtQuick.Dialogs 1.3
 import Qt.labs.settings 1.0
 import QuickFlux 1.0
 import "../Actions"
+import "../Stores"
 
 // Asks where a download goes, then sends it. A download sent from elsewhere
 // while the question is open ends the question.
@@ -48,6 +49,12 @@ Item {
         script: {
             var file = message.file
             var saveName = message.saveName
+            // The settings page may name one folder for every download.
+            if (!SettingsStore.askDownloadFolder) {
+                exit(0)
+                AppActions.downloadFile(file, SettingsStore.downloadFolder, saveName)
+                return
+            }
             fileDialog.open()
             once(fileDialog.accepted, function() {
                 // Without a selection the folder the dialog shows is the choice.
