@@ -384,31 +384,25 @@ void VaskDownloadDelegate::schedule()
     if (m_held)
         return;
     int running = 0;
-    const QVector<VaskTransferModel::Entry> &entries = m_model->entries();
-    for (const VaskTransferModel::Entry &entry : entries) {
+    QStringList waiting;
+    for (const VaskTransferModel::Entry &entry : m_model->entries()) {
         if (entry.state == VaskTransferModel::STATE_RUNNING)
             ++running;
+        else if (entry.state == VaskTransferModel::STATE_QUEUED)
+            waiting.append(entry.id);
     }
-    while (running < m_maxActive) {
-        QString next;
-        for (const VaskTransferModel::Entry &entry : m_model->entries()) {
-            if (entry.state == VaskTransferModel::STATE_QUEUED) {
-                next = entry.id;
-                break;
-            }
-        }
-        if (next.isEmpty())
+    for (const QString &id : qAsConst(waiting)) {
+        if (running >= m_maxActive)
             return;
-        startEntry(next);
-        ++running;
+        if (startEntry(id))
+            ++running;
     }
 }
 
 // A queued download starts: from its engine record when it ran before (its
 // bytes are kept), otherwise as a new task, whose identifier the row takes.
-void VaskDownloadDelegate::startEntry(const QString &id)
+bool VaskDownloadDelegate::startEntry(const QString &id)
 {
-    setEntryState(id, VaskTransferModel::STATE_RUNNING);
     DLTask *live = nullptr;
     bool recorded = false;
     {
@@ -420,9 +414,11 @@ void VaskDownloadDelegate::startEntry(const QString &id)
         }
     }
     if (live) {
-        live->resume();
-        return;
+        // Still winding down after a stop: its stop report comes next and
+        // looks at the queue again.
+        return live->status() == DLTask::TASK_DOWNLOADING;
     }
+    setEntryState(id, VaskTransferModel::STATE_RUNNING);
     if (recorded) {
         m_accessMgr->setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
         m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
@@ -440,14 +436,14 @@ void VaskDownloadDelegate::startEntry(const QString &id)
             }
             m_lastReceived.remove(id);
             task->start();
-            return;
+            return true;
         }
     }
     const auto source = m_sources.constFind(id);
     if (source == m_sources.cend()) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No stored record to resume for hash" << id;
         setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Nothing left to resume"));
-        return;
+        return false;
     }
     const int index = m_model->indexOf(id);
     VaskTransferModel::Entry entry = m_model->at(index);
@@ -457,7 +453,7 @@ void VaskDownloadDelegate::startEntry(const QString &id)
     if (!task) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No task for the download";
         setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Could not start"));
-        return;
+        return false;
     }
     connectTask(&task);
     {
@@ -481,6 +477,7 @@ void VaskDownloadDelegate::startEntry(const QString &id)
     saveQueue();
     refreshTasksLater();
     task->start();
+    return true;
 }
 
 void VaskDownloadDelegate::setEntryState(const QString &id, VaskTransferModel::State state, const QString &error)
@@ -573,6 +570,8 @@ QString VaskDownloadDelegate::failureWords(const QString &reason)
         if (lower.contains(QLatin1String(word)))
             return QStringLiteral("No connection");
     }
+    if (lower.contains(QLatin1String("host")) && lower.contains(QLatin1String("not found")))
+        return QStringLiteral("No connection");
     if (lower.contains(QLatin1String("plain file name")))
         return QStringLiteral("Not a valid file name");
     if (lower.contains(QLatin1String("partial file")) || lower.contains(QLatin1String("can't get its name")))

@@ -194,7 +194,8 @@ private:
         QString requestUrl;
     };
     void schedule();
-    void startEntry(const QString &id);
+    // False when it could not start now (it stays queued or failed).
+    bool startEntry(const QString &id);
     void setEntryState(const QString &id, VaskTransferModel::State state, const QString &error = QString());
     void syncModelWithTable();
     VaskTransferModel::Entry entryFromRecord(const QString &id, const DURovevizadu::DLTaskInfo &record) const;
