@@ -65,7 +65,10 @@ qint64 DLRateLimiter::replyBufferSize(qint64 unlimited) const
 {
     if (m_rate <= 0)
         return unlimited;
-    return qBound(MinReplyBuffer, m_rate / 4, qMax(MinReplyBuffer, unlimited));
+    // What a connection holds when its answer ends is read at once (and paid
+    // later): a sixteenth of a second each keeps even eight of them ending
+    // together within the limit's second.
+    return qBound(MinReplyBuffer, m_rate / 16, qMax(MinReplyBuffer, unlimited));
 }
 
 void DLRateLimiter::refill()
