@@ -70,7 +70,7 @@ url="http://127.0.0.1:$port/limit.bin"
 # connections, limit in KiB/s, MiB to fetch (12 s at the limit)
 cases=("4 2048 24" "8 1024 12" "1 4096 48" "16 512 6")
 
-echo "48 MiB random file from nginx on 127.0.0.1; the first N MiB of it (Range), about 12 s at the limit."
+echo "Random files from nginx on 127.0.0.1, sized for about 12 s at the limit."
 echo
 echo "| connections | limit | tool | rate over the run | slowest 10 s | fastest 10 s | fastest second | SHA-256 |"
 echo "|---:|---:|---|---:|---:|---:|---:|---|"

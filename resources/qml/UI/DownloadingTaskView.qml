@@ -1,4 +1,4 @@
-import QtQuick 2.12
+import QtQuick 2.15
 import Material 0.3
 import com.umberlith.ombrel.qmlplugin 1.0
 import ".."
@@ -78,6 +78,10 @@ Item {
         }
         clip: true
         model: view.transfers
+        // Rows that scroll out are kept and given the next download that
+        // scrolls in: making a row costs more than a frame has when hundreds
+        // pass by.
+        reuseItems: true
 
         Scrollbar {
             objectName: "transfersScrollbar"

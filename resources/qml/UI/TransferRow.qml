@@ -76,7 +76,9 @@ ListItem.BaseListItem {
         anchors.left: taskRow.isGroup ? expandButton.right : parent.left
         anchors.leftMargin: Units.dp(taskRow.inGroup ? Const.largeSpace : Const.tinySpace)
         anchors.verticalCenter: parent.verticalCenter
-        size: Math.max(Units.dp(24), taskRow.height / 2 - Units.dp(20))
+        // A fixed size: one that follows the row's height would change the
+        // text's width, its wrapping and so the height again.
+        size: Units.dp(40)
         iconName: taskRow.taskRunning || taskRow.taskQueued ? "av/pause_circle_filled" : "av/play_circle_filled"
         color: taskRow.taskFailed ? Theme.accentColor : Theme.primaryColor
         text: taskRow.taskRunning || taskRow.taskQueued ? "Pause" : "Resume"
@@ -132,13 +134,19 @@ ListItem.BaseListItem {
             text: taskRow.isGroup ? taskRow.fileName + " (" + taskRow.fileCount + " " + "files" + ")" : taskRow.fileName
         }
 
-        ProgressBar {
+        // Two rectangles: a row is made for every download scrolled into
+        // view, and a styled progress bar costs more than it shows here.
+        Rectangle {
             objectName: "progressBar"
+            readonly property real value: taskRow.totalSize > 0 ? Math.min(100, taskRow.readySize / taskRow.totalSize * 100) : 0
             width: parent.width
-            color: Theme.accentColor
-            minimumValue: 0
-            maximumValue: 100
-            value: taskRow.totalSize > 0 ? Math.min(100, taskRow.readySize / taskRow.totalSize * 100) : 0
+            height: Units.dp(4)
+            color: Qt.rgba(Theme.accentColor.r, Theme.accentColor.g, Theme.accentColor.b, 0.25)
+            Rectangle {
+                width: parent.width * parent.value / 100
+                height: parent.height
+                color: Theme.accentColor
+            }
         }
 
         Label {
@@ -146,9 +154,9 @@ ListItem.BaseListItem {
             width: parent.width
             style: "body1"
             color: taskRow.taskFailed ? Theme.accentColor : Theme.light.subTextColor
-            wrapMode: Text.WordWrap
+            // One line: every row of a kind has the same height, so the list
+            // can place rows it has not made yet and scrolls evenly.
             elide: Text.ElideRight
-            maximumLineCount: 2
             text: taskRow.statusText
         }
 
@@ -166,9 +174,7 @@ ListItem.BaseListItem {
             width: parent.width
             style: "body1"
             color: Theme.light.subTextColor
-            wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            maximumLineCount: 2
             text: taskRow.sizeText
         }
     }
