@@ -505,9 +505,15 @@ QStringList VaskDownloadDelegate::expandIds(const QString &hash) const
 
 void VaskDownloadDelegate::pauseAll()
 {
+    // The waiting ones first: a running one that stops makes room, and
+    // nothing may start in it.
     const QVector<VaskTransferModel::Entry> entries = m_model->entries();
     for (const VaskTransferModel::Entry &entry : entries) {
-        if (entry.state == VaskTransferModel::STATE_QUEUED || entry.state == VaskTransferModel::STATE_RUNNING)
+        if (entry.state == VaskTransferModel::STATE_QUEUED)
+            stop(entry.id);
+    }
+    for (const VaskTransferModel::Entry &entry : entries) {
+        if (entry.state == VaskTransferModel::STATE_RUNNING)
             stop(entry.id);
     }
 }
@@ -675,17 +681,26 @@ void VaskDownloadDelegate::stop(const QString &hash)
         setEntryState(hash, VaskTransferModel::STATE_PAUSED);
         return;
     }
-    if (DLTask *task = m_nodeTable.value(hash).task())
+    if (DLTask *task = m_nodeTable.value(hash).task()) {
+        // Its connections end now; the stop report follows. Paused from
+        // here on, so the next in line may start and a "resume all" before
+        // the report queues it again.
         task->suspend();
+        setEntryState(hash, VaskTransferModel::STATE_PAUSED);
+        schedule();
+    }
 }
 
 bool VaskDownloadDelegate::taskRunning(const QString &hash)
 {
     if (hash.isEmpty())
         return false;
+    // Running once the engine reported its start, until it is paused (the
+    // row's state turns at once) or its end is reported.
+    const int index = m_model->indexOf(hash);
+    if (index >= 0 && m_model->at(index).state != VaskTransferModel::STATE_RUNNING)
+        return false;
     if (!m_nodeTable.contains(hash)) {
-        if (m_model->indexOf(hash) >= 0)
-            return false;
         qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return false;
     }
@@ -718,28 +733,31 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
         refreshTasksLater();
         return true;
     }
+    // A task asked to stop may still be winding down its connections: it
+    // ends now and reports nothing more. First, because ending stores its
+    // record once more, and that must not bring the entry back.
+    // Paused by the user, its stop report may still be on its way: the row's
+    // state decides; without a row, the record's.
+    if (index < 0 && m_nodeTable.value(hash).placeholderTaskInfo().status() != DLTaskInfo::INFO_STOPPED)
+        return false;
+    DLTask *winding = m_nodeTable.value(hash).task();
+    if (winding) {
+        disconnect(winding, nullptr, this, nullptr);
+        winding->abort();
+    }
     DLTaskInfo record;
-    DLTask *winding = nullptr;
     {
         QMutexLocker locker(&m_tableLock);
         auto it = m_nodeTable.find(hash);
         record = it->placeholderTaskInfo();
-        if (record.status() != DLTaskInfo::INFO_STOPPED)
-            return false;
-        winding = it->task();
         m_nodeTable.erase(it);
         m_requestedPaths.remove(hash);
     }
     m_model->remove(hash);
     m_sources.remove(hash);
     saveQueueLater();
-    // A task asked to stop may still be winding down its connections; it
-    // reports nothing more (the lock is free again: its abort may report).
-    if (winding) {
-        disconnect(winding, nullptr, this, nullptr);
-        winding->abort();
+    if (winding)
         winding->deleteLater();
-    }
     // The engine's record names the identifier the database keys it by.
     if (!record.identifier().isEmpty())
         DLTaskAccessMgr::getTransDB()->removeTaskInfo(record);
@@ -1045,9 +1063,13 @@ QVariantList VaskDownloadDelegate::convertTaskInfoHash()
     QVariantList list;
     list.reserve(m_model->entries().size());
     QSet<QString> listed;
-    auto nodeMap = [this](const VaskDownloadDelegateNode &node, QVariantList &out) {
+    auto nodeMap = [](const VaskDownloadDelegateNode &node, QVariantList &out) {
         if (DLTask *task = node.task()) {
-            out.append(task->taskInfo().toMap());
+            // Before its size is known a task has no record yet: it is
+            // shown as it was asked for (below).
+            const DLTaskInfo info = task->taskInfo();
+            if (!info.isEmpty())
+                out.append(info.toMap());
             return;
         }
         const DLTaskInfo placeholder = node.placeholderTaskInfo();

@@ -135,6 +135,8 @@ public:
     void setDownloadRateLimit(qint64 bytesPerSecond);
     int connectionsPerDownload() const;
     void setConnectionsPerDownload(int count);
+    // Whether the download runs: from the engine's start report until it
+    // is paused or its end is reported; false while queued or starting.
     Q_INVOKABLE bool taskRunning(const QString &hash);
     // Drops a paused task from the list and from the engine's database; with
     // `removePartialFile` its partial file goes too (never a finished file).

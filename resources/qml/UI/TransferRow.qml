@@ -1,4 +1,4 @@
-import QtQuick 2.12
+import QtQuick 2.15
 import Material 0.3
 import Material.ListItems 0.1 as ListItem
 import com.umberlith.ombrel.qmlplugin 1.0
@@ -31,6 +31,11 @@ ListItem.BaseListItem {
     property int fileCount: 1
     // A file shown under its folder's row.
     property bool inGroup: false
+
+    // Scrolled out and waiting to show another download (the list reuses rows).
+    property bool pooled: false
+    ListView.onPooled: pooled = true
+    ListView.onReused: pooled = false
 
     readonly property bool taskRunning: state === VaskTransferModel.STATE_RUNNING
     readonly property bool taskQueued: state === VaskTransferModel.STATE_QUEUED

@@ -45,15 +45,20 @@ ViewsTestCase {
         AppActions.setDownloadFolder(true, "")
         AppActions.pauseAllTasks()
         tryVerify(function() { return DownloadStore.runningCount === 0 }, 10000, "nothing runs")
+        // The identifiers first: the list changes with every removal.
         var left = DownloadStore.downloadingModel
+        var ids = []
         for (var i = 0; i < left.length; ++i)
-            AppActions.removeTask(String(left[i].identifier), true)
+            ids.push(String(left[i].identifier))
+        for (i = 0; i < ids.length; ++i)
+            AppActions.removeTask(ids[i], true)
         tryVerify(function() { return DownloadStore.transfers.count === 0 }, 10000, "no download is left")
     }
 
     function taskRowFor(fileName) {
         return find(sceneRoot(), function(item) {
-            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName
+            // Rows scrolled out wait hidden to be reused for other downloads.
+            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName && !item.pooled && isShown(item)
         })
     }
 

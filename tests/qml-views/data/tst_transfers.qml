@@ -39,7 +39,8 @@ ViewsTestCase {
         if (!p)
             return null
         return find(p, function(item) {
-            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName
+            // Rows scrolled out wait hidden to be reused for other downloads.
+            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName && !item.pooled && isShown(item)
         })
     }
 
