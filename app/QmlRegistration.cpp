@@ -32,6 +32,8 @@ void registerTypes()
 {
     qmlRegisterType<VaskDirListDelegate>(kQmlUri, 1, 0, "DirListDelegate");
     qmlRegisterType<VaskDownloadDelegate>(kQmlUri, 1, 0, "VaskDownloadDelegate");
+    qmlRegisterUncreatableType<VaskTransferModel>(kQmlUri, 1, 0, "VaskTransferModel",
+                                                  QStringLiteral("The download delegate makes it"));
     qmlRegisterType<VaskShareDelegate>(kQmlUri, 1, 0, "VaskShareDelegate");
     qmlRegisterType<VaskFileOperationDelegate>(kQmlUri, 1, 0, "VaskFileOperationDelegate");
     qmlRegisterType<VaskSearchDelegate>(kQmlUri, 1, 0, "VaskSearchDelegate");

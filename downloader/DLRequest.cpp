@@ -122,6 +122,9 @@ void DLRequest::setPreferThreadCount(int count)
     d->preferThreadCount = count;
 }
 
+QString DLRequest::group() const { return d->group; }
+void DLRequest::setGroup(const QString &group) { d->group = group; }
+
 void DLRequest::setRawHeader(const QByteArray &name, const QByteArray &value)
 {
     if (name.isEmpty())

@@ -28,6 +28,7 @@ public:
     int preferThreadCount = 1;
     QStringList cookieHosts;
     bool trustsRequestOrigin = true;
+    QString group;
 };
 
 // What one download is before a task exists for it: the address, the
@@ -74,6 +75,10 @@ public:
     void setPreferThreadCount(int count);
     void setRawHeader(const QByteArray &name, const QByteArray &value);
     void setCookieHosts(const QStringList &hosts);
+    // The download is one file of a folder downloaded as a whole: the local
+    // path of that folder's top. Kept in the record; empty for a single file.
+    QString group() const;
+    void setGroup(const QString &group);
 
     // "<savePath>/<saveName>", or empty while the path, the name or the
     // download URL is missing. A save path given as a "file:" URL is decoded

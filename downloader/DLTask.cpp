@@ -75,6 +75,7 @@ DLTask::DLTask(DLTransmissionDatabase *db, const DLTaskInfo &info, const QHash<Q
     m_request.setRequestUrl(info.requestUrl());
     m_request.setSaveName(file.fileName());
     m_request.setSavePath(file.absolutePath());
+    m_request.setGroup(info.group());
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
         m_request.setRawHeader(it.key(), it.value());
     m_restored = true;

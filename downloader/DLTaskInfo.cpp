@@ -113,6 +113,8 @@ QString DLTaskInfo::etag() const { return d->etag; }
 QString DLTaskInfo::lastModified() const { return d->lastModified; }
 void DLTaskInfo::setEtag(const QString &etag) { d->etag = etag; }
 void DLTaskInfo::setLastModified(const QString &lastModified) { d->lastModified = lastModified; }
+QString DLTaskInfo::group() const { return d->group; }
+void DLTaskInfo::setGroup(const QString &group) { d->group = group; }
 
 void DLTaskInfo::setPeerList(const QList<DLTaskPeerInfo> &list) { d->peerList = list; }
 
@@ -130,6 +132,7 @@ void DLTaskInfo::clear()
     d->peerList.clear();
     d->etag.clear();
     d->lastModified.clear();
+    d->group.clear();
     d->readySize = 0;
     d->totalSize = 0;
     d->status = INFO_STOPPED;
@@ -182,6 +185,9 @@ QVariantMap DLTaskInfo::toMap() const
     map.insert(TASK_INFO_TOTAL_SIZE, d->totalSize);
     map.insert(TASK_INFO_STATUS, QString::number(static_cast<int>(d->status)));
     map.insert(TASK_INFO_IDENTIFIER, d->identifier);
+    // Only files of a downloaded folder have one.
+    if (!d->group.isEmpty())
+        map.insert(TASK_INFO_GROUP, d->group);
     return map;
 }
 

@@ -87,6 +87,8 @@ public:
     // empty when the server gave none (or the record predates them).
     QString etag() const;
     QString lastModified() const;
+    // The downloaded folder this file belongs to (DLRequest::group()).
+    QString group() const;
 
     void setDownloadUrl(const QString &url);
     void setRequestUrl(const QString &url);
@@ -98,6 +100,7 @@ public:
     void setPeerList(const QList<DLTaskPeerInfo> &list);
     void setEtag(const QString &etag);
     void setLastModified(const QString &lastModified);
+    void setGroup(const QString &group);
 
     bool isEmpty() const;
     // Forgets everything but the request URL.
@@ -130,6 +133,7 @@ private:
         TaskStatus status = INFO_STOPPED;
         QString etag;
         QString lastModified;
+        QString group;
     };
     QSharedDataPointer<DLTaskInfoPriv> d;
 };

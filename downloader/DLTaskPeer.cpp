@@ -10,6 +10,7 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include "DLRateLimiter.h"
 #include "DLTaskStateDispatch.h"
 #include "DLTimings.h"
 #include "DownloaderLogging.h"
@@ -82,7 +83,7 @@ DLTaskPeer::DLTaskPeer(DLTaskStateDispatch *dispatch, const DLTaskPeerInfo &info
     m_ranged = m_reply->request().hasRawHeader("Range");
     m_completedBase = m_ranged ? info.dlCompleted() : 0;
     m_lastActivityMs = DLTimings::nowMs();
-    m_reply->setReadBufferSize(ReplyBufferSize);
+    m_reply->setReadBufferSize(DLRateLimiter::instance()->replyBufferSize(ReplyBufferSize));
     connect(m_reply, &QNetworkReply::readyRead, this, &DLTaskPeer::onReadyRead, Qt::DirectConnection);
     connect(m_reply, &QNetworkReply::finished, this, &DLTaskPeer::onFinished, Qt::DirectConnection);
 }
@@ -335,6 +336,15 @@ void DLTaskPeer::writeAvailable(bool all)
                     break;
                 }
                 length = static_cast<qint64>(qMin<quint64>(static_cast<quint64>(length), left));
+            }
+            // The speed limit: the rest waits in the network layer until the
+            // limiter calls back (an answer that has ended is read whole).
+            if (all) {
+                DLRateLimiter::instance()->charge(length);
+            } else {
+                length = DLRateLimiter::instance()->take(length, this, [this] { onReadyRead(); });
+                if (length <= 0)
+                    break;
             }
             // Read exactly what is there into a buffer kept between chunks: no
             // growing allocations, and its pages stay mapped.

@@ -98,6 +98,7 @@ void DLTask::initTaskInfo()
         m_info.setLastModified(m_probeLastModified);
     }
 
+    m_info.setGroup(m_request.group());
     if (!m_info.isEmpty()) {
         m_info.setStatus(DLTaskInfo::INFO_STOPPED);
         m_info.setIdentifier(m_uuid);

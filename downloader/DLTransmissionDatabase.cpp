@@ -408,6 +408,7 @@ void DLTransmissionDatabase::loadFromLocalStorage()
         // Records written before validators were kept have none: they read as empty.
         info.setEtag(object.value(TASK_INFO_ETAG).toString());
         info.setLastModified(object.value(TASK_INFO_LAST_MODIFIED).toString());
+        info.setGroup(object.value(TASK_INFO_GROUP).toString());
         appendTaskInfo(info);
     }
 }
@@ -536,6 +537,8 @@ QByteArray DLTransmissionDatabase::toJson() const
         if (!info.lastModified().isEmpty())
             object.insert(TASK_INFO_LAST_MODIFIED, info.lastModified());
         object.insert(TASK_INFO_FILE_PATH, info.filePath());
+        if (!info.group().isEmpty())
+            object.insert(TASK_INFO_GROUP, info.group());
         object.insert(TASK_INFO_IDENTIFIER, info.identifier());
         object.insert(TASK_INFO_PEER_LIST, peers);
         object.insert(TASK_INFO_READY_SIZE, numberText(info.readySize()));

@@ -16,6 +16,7 @@ const QString TASK_PEER_COMPLETED_CNT = QStringLiteral("completedCount");
 const QString TASK_INFO_IDENTIFIER = QStringLiteral("identifier");
 const QString TASK_INFO_ETAG = QStringLiteral("etag");
 const QString TASK_INFO_LAST_MODIFIED = QStringLiteral("lastModified");
+const QString TASK_INFO_GROUP = QStringLiteral("group");
 
 DLTransmissionDatabaseKeysName::DLTransmissionDatabaseKeysName(QObject *parent)
     : QObject(parent)
@@ -36,6 +37,7 @@ QString DLTransmissionDatabaseKeysName::keyEndIndex() const { return TASK_PEER_E
 QString DLTransmissionDatabaseKeysName::keyCompletedCount() const { return TASK_PEER_COMPLETED_CNT; }
 QString DLTransmissionDatabaseKeysName::KeyTaskStatus() const { return TASK_INFO_STATUS; }
 QString DLTransmissionDatabaseKeysName::KeyIdentifier() const { return TASK_INFO_IDENTIFIER; }
+QString DLTransmissionDatabaseKeysName::keyGroup() const { return TASK_INFO_GROUP; }
 
 QObject *DLTransmissionDatabaseKeysName::qmlSingleton(QQmlEngine *engine, QJSEngine *scriptEngine)
 {

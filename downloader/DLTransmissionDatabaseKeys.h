@@ -25,6 +25,8 @@ extern const QString TASK_INFO_IDENTIFIER;
 // Validators of the file the stored bytes came from (not shown to QML).
 extern const QString TASK_INFO_ETAG;
 extern const QString TASK_INFO_LAST_MODIFIED;
+// The downloaded folder a file belongs to; optional, absent for single files.
+extern const QString TASK_INFO_GROUP;
 
 // The record key names for QML (singleton "DownloaderObjectKey").
 class DLTransmissionDatabaseKeysName : public QObject
@@ -42,6 +44,7 @@ class DLTransmissionDatabaseKeysName : public QObject
     Q_PROPERTY(QString keyCompletedCount READ keyCompletedCount CONSTANT)
     Q_PROPERTY(QString KeyTaskStatus READ KeyTaskStatus CONSTANT)
     Q_PROPERTY(QString KeyIdentifier READ KeyIdentifier CONSTANT)
+    Q_PROPERTY(QString keyGroup READ keyGroup CONSTANT)
 public:
     explicit DLTransmissionDatabaseKeysName(QObject *parent = nullptr);
     ~DLTransmissionDatabaseKeysName() override;
@@ -58,6 +61,7 @@ public:
     QString keyCompletedCount() const;
     QString KeyTaskStatus() const;
     QString KeyIdentifier() const;
+    QString keyGroup() const;
 
     // Singleton provider for qmlRegisterSingletonType: a new instance without
     // parent, owned by the QML engine.

@@ -1,8 +1,16 @@
 #include "VaskDownloadDelegate.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSet>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -10,6 +18,7 @@
 
 #include <algorithm>
 
+#include "DLRateLimiter.h"
 #include "DLRequest.h"
 #include "DLTaskAccessMgr.h"
 #include "FeaturesLogging.h"
@@ -29,7 +38,41 @@ namespace {
 // The engine gets the service's headers through its requests, from here.
 const QByteArray kUserAgent = VaskHttp::userAgent();
 const QByteArray kAccept = VaskHttp::accept();
-const int kPreferThreadCount = 4;
+// The settings the settings page changes (settings file, group "Downloads").
+const QString kMaxActiveKey = QStringLiteral("Downloads/maxActiveDownloads");
+const QString kRateLimitKey = QStringLiteral("Downloads/downloadRateLimit");
+const QString kConnectionsKey = QStringLiteral("Downloads/connectionsPerDownload");
+
+// The queue file: every unfinished download in the order the page shows it,
+// with its state and what a queued one needs to start. Members are added,
+// never renamed: an older or newer program reads what it knows.
+const QString kQueueEntries = QStringLiteral("entries");
+const QString kQueueId = QStringLiteral("id");
+const QString kQueueState = QStringLiteral("state");
+const QString kQueueError = QStringLiteral("error");
+const QString kQueueAddedAt = QStringLiteral("addedAt");
+const QString kQueueGroup = QStringLiteral("group");
+const QString kQueueFrom = QStringLiteral("from");
+const QString kQueueSavePath = QStringLiteral("savePath");
+const QString kQueueSaveName = QStringLiteral("saveName");
+const QString kQueueFilePath = QStringLiteral("filePath");
+const QString kQueueRequestUrl = QStringLiteral("requestUrl");
+
+const char *const kStateNames[] = {"queued", "running", "paused", "failed"};
+
+QString stateName(VaskTransferModel::State state)
+{
+    return QString::fromLatin1(kStateNames[int(state)]);
+}
+
+VaskTransferModel::State stateFromName(const QString &name)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (name == QLatin1String(kStateNames[i]))
+            return VaskTransferModel::State(i);
+    }
+    return VaskTransferModel::STATE_PAUSED;
+}
 
 // Tasks that were running when the program last ended (written at the end of
 // a run, read once at the next start).
@@ -141,8 +184,16 @@ VaskDownloadDelegate::VaskDownloadDelegate(QObject *parent)
     m_downloadOperation.setBaseUrl(VaskBaseOperationRequest::pcsFileUrl());
     m_downloadOperation.initiate();
 
+    m_model = new VaskTransferModel(this);
+    loadSettings();
     m_accessMgr = new DLTaskAccessMgr(this);
     m_progressTimer = new QTimer(this);
+    // Queue changes come in bursts (a folder adds hundreds of files): the
+    // file is written once per burst.
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(100);
+    connect(m_saveTimer, &QTimer::timeout, this, &VaskDownloadDelegate::saveQueue);
     m_completedDB = new VaskDownloadCompleteTaskDB(this);
     // The constructor could only load the base class's file; this loads ours.
     m_completedDB->initiate();
@@ -161,6 +212,8 @@ VaskDownloadDelegate::VaskDownloadDelegate(QObject *parent)
             Qt::DirectConnection);
 
     parseDLTaskInfoList(m_accessMgr->resumables());
+    loadQueue();
+    syncModelWithTable();
     setTasks(convertTaskInfoHash());
     parseCompletedTasks(m_completedDB->list());
 
@@ -188,6 +241,8 @@ VaskDownloadDelegate::~VaskDownloadDelegate()
         }
     }
     QSettings().setValue(kResumeAtStartKey, running);
+    // The running ones are written as running: the next start queues them again.
+    saveQueue();
     const QHash<QString, VaskDownloadDelegateNode> table = m_nodeTable;
     for (const VaskDownloadDelegateNode &node : table) {
         if (DLTask *task = node.task()) {
@@ -201,6 +256,9 @@ VaskDownloadDelegate::~VaskDownloadDelegate()
 
 QVariantList VaskDownloadDelegate::tasks() const
 {
+    // A rebuild waiting for the event loop: the caller gets what it will be.
+    if (m_tasksDirty)
+        return const_cast<VaskDownloadDelegate *>(this)->convertTaskInfoHash();
     return m_tasks;
 }
 
@@ -211,6 +269,7 @@ QVariantList VaskDownloadDelegate::completedTasks() const
 
 void VaskDownloadDelegate::setTasks(const QVariantList &tasks)
 {
+    m_tasksDirty = false;
     if (m_tasks == tasks)
         return;
     m_tasks = tasks;
@@ -254,44 +313,154 @@ QString VaskDownloadDelegate::findSameDownload(const DLRequest &request) const
         if (filePath == path || m_requestedPaths.value(it.key()) == path)
             return it.key();
     }
+    for (auto it = m_sources.constBegin(); it != m_sources.constEnd(); ++it) {
+        if (m_nodeTable.contains(it.key()) || it->requestUrl != request.requestUrl())
+            continue;
+        const int index = m_model->indexOf(it.key());
+        if (index >= 0 && m_model->at(index).filePath == path)
+            return it.key();
+    }
     return QString();
+}
+
+DLRequest VaskDownloadDelegate::makeRequest(const QString &from, const QString &savePath, const QString &saveName,
+                                           const QString &group)
+{
+    m_downloadOperation.setParameters(QStringLiteral("path"), from);
+    const QUrl url = m_downloadOperation.initUrl();
+    DLRequest request(url.toString(QUrl::FullyEncoded), savePath, saveName);
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
+    request.setRawHeader(QByteArrayLiteral("Accept"), kAccept);
+    request.setCookieHosts(VaskEndpoints::serviceHostNames());
+    request.setPreferThreadCount(m_connections);
+    request.setGroup(group);
+    return request;
 }
 
 void VaskDownloadDelegate::download(const QString &from, const QString &savePath, const QString &saveName)
 {
-    m_downloadOperation.setParameters(QStringLiteral("path"), from);
-    const QUrl url = m_downloadOperation.initUrl();
-    qCDebug(lcFeatures) << Q_FUNC_INFO << "download url is " << url.toString(QUrl::RemoveQuery);
+    downloadInGroup(from, savePath, saveName, QString());
+}
 
-    DLRequest request(url.toString(QUrl::FullyEncoded), savePath, saveName);
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
-    request.setRawHeader(QByteArrayLiteral("Accept"), kAccept);
-    request.setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
-    request.setCookieHosts(VaskEndpoints::serviceHostNames());
-    request.setPreferThreadCount(kPreferThreadCount);
+void VaskDownloadDelegate::downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
+                                           const QString &group)
+{
+    const DLRequest request = makeRequest(from, savePath, saveName, group);
+    qCDebug(lcFeatures) << Q_FUNC_INFO << "download url is " << QUrl(request.requestUrl()).toString(QUrl::RemoveQuery);
+    m_held = false;
 
     // Asking twice for the same file into the same place means "get me that
     // file", not "fetch a numbered second copy".
     const QString existing = findSameDownload(request);
     if (!existing.isEmpty()) {
-        if (m_nodeTable.value(existing).task()) {
-            qCDebug(lcFeatures) << Q_FUNC_INFO << "already downloading as" << existing;
-        } else {
+        const int index = m_model->indexOf(existing);
+        const VaskTransferModel::State state = index >= 0 ? m_model->at(index).state : VaskTransferModel::STATE_PAUSED;
+        if (state == VaskTransferModel::STATE_PAUSED || state == VaskTransferModel::STATE_FAILED) {
             qCDebug(lcFeatures) << Q_FUNC_INFO << "resuming the stopped download" << existing;
             resume(existing);
+        } else {
+            qCDebug(lcFeatures) << Q_FUNC_INFO << "already downloading as" << existing;
         }
         return;
     }
 
+    VaskTransferModel::Entry entry;
+    do {
+        entry.id = QStringLiteral("queued-%1-%2").arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_nextQueueId);
+    } while (m_model->indexOf(entry.id) >= 0);
+    entry.group = group;
+    entry.filePath = request.filePath();
+    entry.addedAt = QDateTime::currentMSecsSinceEpoch();
+    entry.state = VaskTransferModel::STATE_QUEUED;
+    m_sources.insert(entry.id, Source{from, savePath, saveName, request.requestUrl()});
+    m_model->add(entry);
+    saveQueueLater();
+    refreshTasksLater();
+    schedule();
+}
+
+void VaskDownloadDelegate::schedule()
+{
+    if (m_held)
+        return;
+    int running = 0;
+    QStringList waiting;
+    for (const VaskTransferModel::Entry &entry : m_model->entries()) {
+        if (entry.state == VaskTransferModel::STATE_RUNNING)
+            ++running;
+        else if (entry.state == VaskTransferModel::STATE_QUEUED)
+            waiting.append(entry.id);
+    }
+    for (const QString &id : qAsConst(waiting)) {
+        if (running >= m_maxActive)
+            return;
+        if (startEntry(id))
+            ++running;
+    }
+}
+
+// A queued download starts: from its engine record when it ran before (its
+// bytes are kept), otherwise as a new task, whose identifier the row takes.
+bool VaskDownloadDelegate::startEntry(const QString &id)
+{
+    DLTask *live = nullptr;
+    bool recorded = false;
+    {
+        QMutexLocker locker(&m_tableLock);
+        auto it = m_nodeTable.constFind(id);
+        if (it != m_nodeTable.cend()) {
+            live = it->task();
+            recorded = DLTaskAccessMgr::getTransDB()->dataHash()->contains(id);
+        }
+    }
+    if (live) {
+        // Still winding down after a stop: its stop report comes next and
+        // looks at the queue again.
+        return live->status() == DLTask::TASK_DOWNLOADING;
+    }
+    setEntryState(id, VaskTransferModel::STATE_RUNNING);
+    if (recorded) {
+        m_accessMgr->setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
+        m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
+        DLTask *task = m_accessMgr->get(id);
+        if (task) {
+            qCDebug(lcFeatures) << Q_FUNC_INFO << "------ from map, task uuid " << task->uuid() << " identifier " << id;
+            connectTask(&task);
+            {
+                QMutexLocker locker(&m_tableLock);
+                VaskDownloadDelegateNode node;
+                node.setIdentifier(task->uuid());
+                node.setPlaceholderTaskInfo(task->taskInfo());
+                node.setTask(task);
+                m_nodeTable.insert(task->uuid(), node);
+            }
+            m_lastReceived.remove(id);
+            task->start();
+            return true;
+        }
+    }
+    const auto source = m_sources.constFind(id);
+    if (source == m_sources.cend()) {
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "No stored record to resume for hash" << id;
+        setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Nothing left to resume"));
+        return false;
+    }
+    const int index = m_model->indexOf(id);
+    VaskTransferModel::Entry entry = m_model->at(index);
+    DLRequest request = makeRequest(source->from, source->savePath, source->saveName, entry.group);
+    request.setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
     DLTask *task = m_accessMgr->get(request, false);
     if (!task) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No task for the download";
-        return;
+        setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Could not start"));
+        return false;
     }
     connectTask(&task);
-
     {
         QMutexLocker locker(&m_tableLock);
+        // An earlier attempt that never made a record leaves nothing behind.
+        m_nodeTable.remove(id);
+        m_requestedPaths.remove(id);
         VaskDownloadDelegateNode node;
         node.setIdentifier(task->uuid());
         node.setPlaceholderTaskInfo(task->taskInfo());
@@ -299,7 +468,198 @@ void VaskDownloadDelegate::download(const QString &from, const QString &savePath
         m_nodeTable.insert(task->uuid(), node);
         m_requestedPaths.insert(task->uuid(), request.filePath());
     }
+    const Source kept = *source;
+    m_sources.remove(id);
+    m_sources.insert(task->uuid(), kept);
+    entry.id = task->uuid();
+    m_model->update(entry, id);
+    // The row has its task's name before the task can report anything.
+    saveQueue();
+    refreshTasksLater();
     task->start();
+    return true;
+}
+
+void VaskDownloadDelegate::setEntryState(const QString &id, VaskTransferModel::State state, const QString &error)
+{
+    const int index = m_model->indexOf(id);
+    if (index < 0)
+        return;
+    VaskTransferModel::Entry entry = m_model->at(index);
+    if (entry.state == state && entry.error == error)
+        return;
+    entry.state = state;
+    entry.error = state == VaskTransferModel::STATE_FAILED ? error : QString();
+    if (state != VaskTransferModel::STATE_RUNNING)
+        entry.speed = 0;
+    m_model->update(entry);
+    saveQueueLater();
+}
+
+QStringList VaskDownloadDelegate::expandIds(const QString &hash) const
+{
+    if (hash.startsWith(VaskTransferModel::GroupPrefix))
+        return m_model->groupMembers(hash.mid(VaskTransferModel::GroupPrefix.size()));
+    return QStringList{hash};
+}
+
+void VaskDownloadDelegate::pauseAll()
+{
+    // The waiting ones first: a running one that stops makes room, and
+    // nothing may start in it.
+    const QVector<VaskTransferModel::Entry> entries = m_model->entries();
+    for (const VaskTransferModel::Entry &entry : entries) {
+        if (entry.state == VaskTransferModel::STATE_QUEUED)
+            stop(entry.id);
+    }
+    for (const VaskTransferModel::Entry &entry : entries) {
+        if (entry.state == VaskTransferModel::STATE_RUNNING)
+            stop(entry.id);
+    }
+}
+
+void VaskDownloadDelegate::resumeAll()
+{
+    m_held = false;
+    const QVector<VaskTransferModel::Entry> entries = m_model->entries();
+    for (const VaskTransferModel::Entry &entry : entries) {
+        if (entry.state == VaskTransferModel::STATE_PAUSED || entry.state == VaskTransferModel::STATE_FAILED)
+            setEntryState(entry.id, VaskTransferModel::STATE_QUEUED);
+    }
+    schedule();
+}
+
+void VaskDownloadDelegate::moveToTop(const QString &hash)
+{
+    if (hash.isEmpty())
+        return;
+    m_model->moveToTop(hash);
+    saveQueueLater();
+    refreshTasksLater();
+}
+
+void VaskDownloadDelegate::clearFinished()
+{
+    const QList<DLTaskInfo> records = m_completedDB->list();
+    if (records.isEmpty())
+        return;
+    for (const DLTaskInfo &record : records)
+        m_completedDB->removeTaskInfo(record);
+    m_completedDB->flush();
+    parseCompletedTasks(m_completedDB->list());
+}
+
+QString VaskDownloadDelegate::taskState(const QString &hash) const
+{
+    const int index = m_model->indexOf(hash);
+    return index < 0 ? QString() : stateName(m_model->at(index).state);
+}
+
+QString VaskDownloadDelegate::failureWords(const QString &reason)
+{
+    static const QRegularExpression httpStatus(QStringLiteral("HTTP status (\\d{3})"));
+    const QRegularExpressionMatch status = httpStatus.match(reason);
+    if (status.hasMatch())
+        return QStringLiteral("Server refused (%1)").arg(status.captured(1));
+    const QString lower = reason.toLower();
+    if (lower.contains(QLatin1String("no space left")) || lower.contains(QLatin1String("disk full"))
+        || lower.contains(QLatin1String("quota exceeded")))
+        return QStringLiteral("Disk full");
+    if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("read-only file system")))
+        return QStringLiteral("Can't write to the folder");
+    static const char *const offline[] = {"connection refused", "host not found", "network unreachable",
+                                          "network is unreachable", "timed out", "time-out", "no answer",
+                                          "remote host closed", "connection closed", "unknown error",
+                                          "network session", "temporary failure", "no route", "ended early",
+                                          "ssl handshake", "proxy"};
+    for (const char *word : offline) {
+        if (lower.contains(QLatin1String(word)))
+            return QStringLiteral("No connection");
+    }
+    if (lower.contains(QLatin1String("host")) && lower.contains(QLatin1String("not found")))
+        return QStringLiteral("No connection");
+    if (lower.contains(QLatin1String("plain file name")))
+        return QStringLiteral("Not a valid file name");
+    if (lower.contains(QLatin1String("partial file")) || lower.contains(QLatin1String("can't get its name")))
+        return QStringLiteral("Can't write the file");
+    if (reason.isEmpty())
+        return QStringLiteral("Failed");
+    return QStringLiteral("Failed: %1").arg(reason);
+}
+
+VaskTransferModel *VaskDownloadDelegate::transfers() const
+{
+    return m_model;
+}
+
+int VaskDownloadDelegate::maxActiveDownloads() const
+{
+    return m_maxActive;
+}
+
+void VaskDownloadDelegate::setMaxActiveDownloads(int count)
+{
+    count = qBound(1, count, MaxActiveDownloadsLimit);
+    if (count == m_maxActive)
+        return;
+    m_maxActive = count;
+    QSettings().setValue(kMaxActiveKey, count);
+    emit maxActiveDownloadsChanged();
+    // Fewer than run now: the last started go back to the queue, first in line.
+    int running = 0;
+    const QVector<VaskTransferModel::Entry> entries = m_model->entries();
+    for (const VaskTransferModel::Entry &entry : entries) {
+        if (entry.state != VaskTransferModel::STATE_RUNNING)
+            continue;
+        if (++running > m_maxActive) {
+            DLTask *task = m_nodeTable.value(entry.id).task();
+            if (task)
+                task->suspend();
+            setEntryState(entry.id, VaskTransferModel::STATE_QUEUED);
+        }
+    }
+    schedule();
+}
+
+qint64 VaskDownloadDelegate::downloadRateLimit() const
+{
+    return m_rateLimit;
+}
+
+void VaskDownloadDelegate::setDownloadRateLimit(qint64 bytesPerSecond)
+{
+    bytesPerSecond = qMax<qint64>(0, bytesPerSecond);
+    DURovevizadu::DLRateLimiter::instance()->setRate(bytesPerSecond);
+    if (bytesPerSecond == m_rateLimit)
+        return;
+    m_rateLimit = bytesPerSecond;
+    QSettings().setValue(kRateLimitKey, bytesPerSecond);
+    emit downloadRateLimitChanged();
+}
+
+int VaskDownloadDelegate::connectionsPerDownload() const
+{
+    return m_connections;
+}
+
+void VaskDownloadDelegate::setConnectionsPerDownload(int count)
+{
+    count = qBound(1, count, MaxConnectionsPerDownload);
+    if (count == m_connections)
+        return;
+    m_connections = count;
+    QSettings().setValue(kConnectionsKey, count);
+    emit connectionsPerDownloadChanged();
+}
+
+void VaskDownloadDelegate::loadSettings()
+{
+    QSettings settings;
+    m_maxActive = qBound(1, settings.value(kMaxActiveKey, DefaultMaxActiveDownloads).toInt(), MaxActiveDownloadsLimit);
+    m_connections = qBound(1, settings.value(kConnectionsKey, DefaultConnectionsPerDownload).toInt(),
+                           MaxConnectionsPerDownload);
+    m_rateLimit = qMax<qint64>(0, settings.value(kRateLimitKey, 0).toLongLong());
+    DURovevizadu::DLRateLimiter::instance()->setRate(m_rateLimit);
 }
 
 void VaskDownloadDelegate::downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
@@ -313,17 +673,39 @@ void VaskDownloadDelegate::stop(const QString &hash)
 {
     if (hash.isEmpty())
         return;
-    if (!m_nodeTable.contains(hash)) {
+    if (hash.startsWith(VaskTransferModel::GroupPrefix)) {
+        const QStringList members = expandIds(hash);
+        for (const QString &member : members)
+            stop(member);
+        return;
+    }
+    const int index = m_model->indexOf(hash);
+    if (!m_nodeTable.contains(hash) && index < 0) {
         qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return;
     }
-    if (DLTask *task = m_nodeTable.value(hash).task())
+    if (index >= 0 && m_model->at(index).state == VaskTransferModel::STATE_QUEUED) {
+        setEntryState(hash, VaskTransferModel::STATE_PAUSED);
+        return;
+    }
+    if (DLTask *task = m_nodeTable.value(hash).task()) {
+        // Its connections end now; the stop report follows. Paused from
+        // here on, so the next in line may start and a "resume all" before
+        // the report queues it again.
         task->suspend();
+        setEntryState(hash, VaskTransferModel::STATE_PAUSED);
+        schedule();
+    }
 }
 
 bool VaskDownloadDelegate::taskRunning(const QString &hash)
 {
     if (hash.isEmpty())
+        return false;
+    // Running once the engine reported its start, until it is paused (the
+    // row's state turns at once) or its end is reported.
+    const int index = m_model->indexOf(hash);
+    if (index >= 0 && m_model->at(index).state != VaskTransferModel::STATE_RUNNING)
         return false;
     if (!m_nodeTable.contains(hash)) {
         qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
@@ -336,31 +718,53 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
 {
     if (hash.isEmpty())
         return false;
-    DLTaskInfo record;
-    QVariantList list;
-    DLTask *winding = nullptr;
-    {
-        QMutexLocker locker(&m_tableLock);
-        auto it = m_nodeTable.find(hash);
-        if (it == m_nodeTable.end()) {
+    if (hash.startsWith(VaskTransferModel::GroupPrefix)) {
+        bool removed = false;
+        const QStringList members = expandIds(hash);
+        for (const QString &member : members)
+            removed = removeTask(member, removePartialFile) || removed;
+        return removed;
+    }
+    const int index = m_model->indexOf(hash);
+    if (index >= 0 && m_model->at(index).state == VaskTransferModel::STATE_RUNNING)
+        return false;
+    if (!m_nodeTable.contains(hash)) {
+        if (index < 0) {
             qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
             return false;
         }
-        record = it->placeholderTaskInfo();
-        if (record.status() != DLTaskInfo::INFO_STOPPED)
-            return false;
-        winding = it->task();
-        m_nodeTable.erase(it);
-        m_requestedPaths.remove(hash);
-        list = convertTaskInfoHash();
+        // Queued and never started: nothing of it is on the disk.
+        m_model->remove(hash);
+        m_sources.remove(hash);
+        saveQueueLater();
+        refreshTasksLater();
+        return true;
     }
-    // A task asked to stop may still be winding down its connections; it
-    // reports nothing more (the lock is free again: its abort may report).
+    // A task asked to stop may still be winding down its connections: it
+    // ends now and reports nothing more. First, because ending stores its
+    // record once more, and that must not bring the entry back.
+    // Paused by the user, its stop report may still be on its way: the row's
+    // state decides; without a row, the record's.
+    if (index < 0 && m_nodeTable.value(hash).placeholderTaskInfo().status() != DLTaskInfo::INFO_STOPPED)
+        return false;
+    DLTask *winding = m_nodeTable.value(hash).task();
     if (winding) {
         disconnect(winding, nullptr, this, nullptr);
         winding->abort();
-        winding->deleteLater();
     }
+    DLTaskInfo record;
+    {
+        QMutexLocker locker(&m_tableLock);
+        auto it = m_nodeTable.find(hash);
+        record = it->placeholderTaskInfo();
+        m_nodeTable.erase(it);
+        m_requestedPaths.remove(hash);
+    }
+    m_model->remove(hash);
+    m_sources.remove(hash);
+    saveQueueLater();
+    if (winding)
+        winding->deleteLater();
     // The engine's record names the identifier the database keys it by.
     if (!record.identifier().isEmpty())
         DLTaskAccessMgr::getTransDB()->removeTaskInfo(record);
@@ -371,7 +775,7 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
         if (QFile::exists(partial) && !QFile::remove(partial))
             qCWarning(lcFeatures) << Q_FUNC_INFO << "Not remove file!!" << partial;
     }
-    setTasks(list);
+    setTasks(convertTaskInfoHash());
     return true;
 }
 
@@ -380,18 +784,20 @@ int VaskDownloadDelegate::resumeInterrupted()
     QSettings settings;
     const QStringList named = settings.value(kResumeAtStartKey).toStringList();
     settings.remove(kResumeAtStartKey);
-    QStringList interrupted;
-    {
-        QMutexLocker locker(&m_tableLock);
-        for (const QString &hash : named) {
-            auto it = m_nodeTable.constFind(hash);
-            if (it != m_nodeTable.cend() && !it->task())
-                interrupted.append(hash);
-        }
+    // Named by a run that ended normally before the queue file existed.
+    for (const QString &hash : named) {
+        const int index = m_model->indexOf(hash);
+        if (index >= 0 && m_model->at(index).state == VaskTransferModel::STATE_PAUSED)
+            setEntryState(hash, VaskTransferModel::STATE_QUEUED);
     }
-    for (const QString &hash : qAsConst(interrupted))
-        resume(hash);
-    return interrupted.size();
+    int waiting = 0;
+    for (const VaskTransferModel::Entry &entry : m_model->entries()) {
+        if (entry.state == VaskTransferModel::STATE_QUEUED)
+            ++waiting;
+    }
+    m_held = false;
+    schedule();
+    return waiting;
 }
 
 bool VaskDownloadDelegate::removeCompleted(const QString &identifier)
@@ -415,45 +821,28 @@ void VaskDownloadDelegate::resume(const QString &hash)
 {
     if (hash.isEmpty())
         return;
-    if (!m_nodeTable.contains(hash)) {
+    if (hash.startsWith(VaskTransferModel::GroupPrefix)) {
+        m_held = false;
+        const QStringList members = expandIds(hash);
+        for (const QString &member : members) {
+            const int index = m_model->indexOf(member);
+            const VaskTransferModel::State state = m_model->at(index).state;
+            if (state == VaskTransferModel::STATE_PAUSED || state == VaskTransferModel::STATE_FAILED)
+                setEntryState(member, VaskTransferModel::STATE_QUEUED);
+        }
+        schedule();
+        return;
+    }
+    const int index = m_model->indexOf(hash);
+    if (index < 0) {
         qCWarning(lcFeatures).noquote() << Q_FUNC_INFO << notExistedWarning(hash);
         return;
     }
-
-    DLTaskInfo placeholder;
-    DLTask *live = nullptr;
-    {
-        QMutexLocker locker(&m_tableLock);
-        const VaskDownloadDelegateNode node = m_nodeTable.value(hash);
-        live = node.task();
-        placeholder = node.placeholderTaskInfo();
-    }
-    if (live) {
-        // Outside the lock: a task that knows its size sets up at once and stores
-        // its record, whose change notice comes back here and takes the lock.
-        live->resume();
-        return;
-    }
-
-    m_accessMgr->setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
-    m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
-    DLTask *task = m_accessMgr->get(placeholder.identifier());
-    if (!task) {
-        qCWarning(lcFeatures) << Q_FUNC_INFO << "No stored record to resume for hash" << hash;
-        return;
-    }
-    qCDebug(lcFeatures) << Q_FUNC_INFO << "------ from map, task uuid " << task->uuid() << " identifier " << hash;
-    connectTask(&task);
-
-    {
-        QMutexLocker locker(&m_tableLock);
-        VaskDownloadDelegateNode node;
-        node.setIdentifier(task->uuid());
-        node.setPlaceholderTaskInfo(task->taskInfo());
-        node.setTask(task);
-        m_nodeTable.insert(task->uuid(), node);
-    }
-    task->start();
+    m_held = false;
+    const VaskTransferModel::State state = m_model->at(index).state;
+    if (state == VaskTransferModel::STATE_PAUSED || state == VaskTransferModel::STATE_FAILED)
+        setEntryState(hash, VaskTransferModel::STATE_QUEUED);
+    schedule();
 }
 
 void VaskDownloadDelegate::connectTask(DLTask **task)
@@ -488,6 +877,21 @@ void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::Task
             list = convertTaskInfoHash();
         }
         setTasks(list);
+        {
+            const int index = m_model->indexOf(uuid);
+            DLTask *task = m_nodeTable.value(uuid).task();
+            if (index >= 0 && task) {
+                VaskTransferModel::Entry entry = entryFromRecord(uuid, task->taskInfo());
+                entry.addedAt = m_model->at(index).addedAt;
+                entry.group = m_model->at(index).group;
+                entry.state = VaskTransferModel::STATE_RUNNING;
+                if (entry.filePath.isEmpty())
+                    entry.filePath = m_model->at(index).filePath;
+                m_model->update(entry);
+                saveQueueLater();
+            }
+            m_lastReceived.remove(uuid);
+        }
         SingletonPointer<VaskEvent>::instance()->dispatchTaskStatus(uuid, VaskEvent::STATUS_RUNNING);
         break;
     }
@@ -513,12 +917,25 @@ void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::Task
             moved = true;
         }
         if (moved) {
+            // A size the probe could not learn is the finished file's size.
+            if (finished.totalSize() <= 0) {
+                const QFileInfo file(finished.filePath());
+                if (file.isFile()) {
+                    finished.setTotalSize(file.size());
+                    finished.setReadySize(file.size());
+                }
+            }
             finished.setIdentifier(completionIdentifier());
             // Saved at once: a crash must not lose the history of finished downloads.
             m_completedDB->appendTaskInfo(finished);
             m_completedDB->flush();
+            m_model->remove(uuid);
+            m_sources.remove(uuid);
+            m_lastReceived.remove(uuid);
+            saveQueueLater();
         }
-        setTasks(list);
+        setTasks(convertTaskInfoHash());
+        schedule();
         break;
     }
     default:
@@ -532,6 +949,7 @@ void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::Task
 void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus status)
 {
     QVariantList list;
+    QString reason;
     {
         QMutexLocker locker(&m_tableLock);
         auto it = m_nodeTable.find(uuid);
@@ -542,6 +960,7 @@ void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus s
         DLTaskInfo info = task->taskInfo();
         info.setStatus(DLTaskInfo::INFO_STOPPED);
         node.setPlaceholderTaskInfo(info);
+        reason = task->errorString();
         task->deleteLater();
         node.setTask(nullptr);
         m_nodeTable.insert(uuid, node);
@@ -549,7 +968,29 @@ void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus s
     }
     if (status == DLTask::TASK_FAILED)
         qCWarning(lcFeatures) << Q_FUNC_INFO << "Download failed, kept as stopped for hash" << uuid;
+    const int index = m_model->indexOf(uuid);
+    if (index >= 0) {
+        VaskTransferModel::Entry entry = m_model->at(index);
+        const VaskTransferModel::Entry fromRecord = entryFromRecord(uuid, m_nodeTable.value(uuid).placeholderTaskInfo());
+        if (!fromRecord.filePath.isEmpty()) {
+            entry.filePath = fromRecord.filePath;
+            entry.totalSize = fromRecord.totalSize;
+            entry.readySize = fromRecord.readySize;
+        }
+        entry.speed = 0;
+        if (status == DLTask::TASK_FAILED) {
+            entry.state = VaskTransferModel::STATE_FAILED;
+            entry.error = failureWords(reason);
+        } else if (entry.state != VaskTransferModel::STATE_QUEUED) {
+            // Stopped to make room (fewer downloads at once) it stays in line.
+            entry.state = VaskTransferModel::STATE_PAUSED;
+            entry.error.clear();
+        }
+        m_model->update(entry);
+        saveQueueLater();
+    }
     setTasks(list);
+    schedule();
     SingletonPointer<VaskEvent>::instance()->dispatchTaskStatus(
         uuid, status == DLTask::TASK_FAILED ? VaskEvent::STATUS_FAILED : VaskEvent::STATUS_STOP);
 }
@@ -568,18 +1009,25 @@ void VaskDownloadDelegate::onTaskInfoChanged(const QString &uuid, const DLTaskIn
         }
         list = convertTaskInfoHash();
     }
+    const int index = m_model->indexOf(uuid);
+    if (index >= 0 && !info.filePath().isEmpty()) {
+        VaskTransferModel::Entry entry = m_model->at(index);
+        entry.filePath = info.filePath();
+        entry.totalSize = info.totalSize() > 0 ? info.totalSize() : -1;
+        entry.readySize = info.readySize();
+        m_model->update(entry);
+    }
     setTasks(list);
 }
 
 void VaskDownloadDelegate::onResumablesChanged(const DLTaskInfoList &list)
 {
-    QVariantList tasks;
     {
         QMutexLocker locker(&m_tableLock);
         parseDLTaskInfoList(list);
-        tasks = convertTaskInfoHash();
     }
-    setTasks(tasks);
+    syncModelWithTable();
+    setTasks(convertTaskInfoHash());
 }
 
 void VaskDownloadDelegate::parseDLTaskInfoList(const DLTaskInfoList &list)
@@ -615,22 +1063,52 @@ void VaskDownloadDelegate::parseDLTaskInfoList(const DLTaskInfoList &list)
     m_nodeTable = table;
 }
 
+// In the order of the transfers page; a queued download that never started
+// shows what it will be.
 QVariantList VaskDownloadDelegate::convertTaskInfoHash()
 {
     QVariantList list;
-    for (auto it = m_nodeTable.constBegin(); it != m_nodeTable.constEnd(); ++it) {
-        const VaskDownloadDelegateNode &node = it.value();
+    list.reserve(m_model->entries().size());
+    QSet<QString> listed;
+    auto nodeMap = [](const VaskDownloadDelegateNode &node, QVariantList &out) {
         if (DLTask *task = node.task()) {
-            list.append(task->taskInfo().toMap());
-            continue;
+            // Before its size is known a task has no record yet: it is
+            // shown as it was asked for (below).
+            const DLTaskInfo info = task->taskInfo();
+            if (!info.isEmpty())
+                out.append(info.toMap());
+            return;
         }
         const DLTaskInfo placeholder = node.placeholderTaskInfo();
         if (placeholder.isEmpty()) {
             qCWarning(lcFeatures) << Q_FUNC_INFO << " skip hash " << node.identifier()
                                   << "  as placeholderTaskInfo is empty";
-            continue;
+            return;
         }
-        list.append(placeholder.toMap());
+        out.append(placeholder.toMap());
+    };
+    for (const VaskTransferModel::Entry &entry : m_model->entries()) {
+        auto node = m_nodeTable.constFind(entry.id);
+        if (node != m_nodeTable.cend()) {
+            listed.insert(entry.id);
+            const int before = list.size();
+            nodeMap(*node, list);
+            if (list.size() > before)
+                continue;
+        }
+        DLTaskInfo waiting;
+        waiting.setIdentifier(entry.id);
+        waiting.setFilePath(entry.filePath);
+        waiting.setRequestUrl(m_sources.value(entry.id).requestUrl);
+        waiting.setDownloadUrl(waiting.requestUrl());
+        waiting.setTotalSize(entry.totalSize);
+        waiting.setReadySize(entry.readySize);
+        waiting.setGroup(entry.group);
+        list.append(waiting.toMap());
+    }
+    for (auto it = m_nodeTable.constBegin(); it != m_nodeTable.constEnd(); ++it) {
+        if (!listed.contains(it.key()))
+            nodeMap(it.value(), list);
     }
     return list;
 }
@@ -677,5 +1155,154 @@ void VaskDownloadDelegate::onProgressTick()
         const qint64 ticks = std::max<qint64>(1, m_tickCount - offset);
         const qint64 speed = task->bytesReceived() / ticks;
         hub->dispatchDownloadProgress(it.key(), speed, task->bytesDownloaded(), runElapsed);
+        // The page shows the speed of the last second.
+        const qint64 received = task->bytesReceived();
+        const qint64 last = m_lastReceived.value(it.key(), 0);
+        m_lastReceived.insert(it.key(), received);
+        m_model->setProgress(it.key(), task->bytesDownloaded(), qMax<qint64>(0, received - last), runElapsed);
     }
+    m_model->refreshTotals();
+}
+
+VaskTransferModel::Entry VaskDownloadDelegate::entryFromRecord(const QString &id, const DLTaskInfo &record) const
+{
+    VaskTransferModel::Entry entry;
+    entry.id = id;
+    entry.group = record.group();
+    entry.filePath = record.filePath();
+    entry.totalSize = record.totalSize() > 0 ? record.totalSize() : -1;
+    entry.readySize = record.readySize();
+    entry.state = VaskTransferModel::STATE_PAUSED;
+    return entry;
+}
+
+// Records the engine holds that the page does not show yet (older runs,
+// another manager): they come last, as paused, in the order of their paths.
+void VaskDownloadDelegate::syncModelWithTable()
+{
+    QList<VaskTransferModel::Entry> missing;
+    for (auto it = m_nodeTable.constBegin(); it != m_nodeTable.constEnd(); ++it) {
+        if (m_model->indexOf(it.key()) >= 0 || it->placeholderTaskInfo().isEmpty())
+            continue;
+        VaskTransferModel::Entry entry = entryFromRecord(it.key(), it->placeholderTaskInfo());
+        entry.addedAt = QDateTime::currentMSecsSinceEpoch();
+        if (it->task())
+            entry.state = VaskTransferModel::STATE_RUNNING;
+        missing.append(entry);
+    }
+    if (missing.isEmpty())
+        return;
+    std::stable_sort(missing.begin(), missing.end(), [](const VaskTransferModel::Entry &a, const VaskTransferModel::Entry &b) {
+        return a.filePath < b.filePath;
+    });
+    for (const VaskTransferModel::Entry &entry : qAsConst(missing))
+        m_model->add(entry);
+    saveQueueLater();
+}
+
+QString VaskDownloadDelegate::queueFile() const
+{
+    return QStringLiteral("%1/queue.json").arg(QStandardPaths::writableLocation(QStandardPaths::DataLocation));
+}
+
+void VaskDownloadDelegate::loadQueue()
+{
+    QFile file(queueFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Not ours to overwrite: kept aside, the list starts from the engine's records.
+        const QString aside = QStringLiteral("%1.corrupt-%2").arg(queueFile()).arg(QDateTime::currentMSecsSinceEpoch());
+        file.close();
+        QFile::rename(queueFile(), aside);
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "Unreadable queue file kept as" << aside;
+        return;
+    }
+    const QJsonArray entries = doc.object().value(kQueueEntries).toArray();
+    for (const QJsonValue &value : entries) {
+        const QJsonObject object = value.toObject();
+        const QString id = object.value(kQueueId).toString();
+        if (id.isEmpty() || m_model->indexOf(id) >= 0)
+            continue;
+        VaskTransferModel::State state = stateFromName(object.value(kQueueState).toString());
+        // What ran when the program ended (or crashed) waits for its turn again.
+        if (state == VaskTransferModel::STATE_RUNNING)
+            state = VaskTransferModel::STATE_QUEUED;
+        VaskTransferModel::Entry entry;
+        const auto node = m_nodeTable.constFind(id);
+        const QString from = object.value(kQueueFrom).toString();
+        if (node != m_nodeTable.cend() && !node->placeholderTaskInfo().isEmpty()) {
+            entry = entryFromRecord(id, node->placeholderTaskInfo());
+        } else if (!from.isEmpty()) {
+            entry.id = id;
+            entry.filePath = object.value(kQueueFilePath).toString();
+        } else {
+            // Finished or removed since: nothing is left of it.
+            continue;
+        }
+        if (entry.group.isEmpty())
+            entry.group = object.value(kQueueGroup).toString();
+        entry.addedAt = qint64(object.value(kQueueAddedAt).toDouble());
+        entry.state = state;
+        if (state == VaskTransferModel::STATE_FAILED)
+            entry.error = object.value(kQueueError).toString();
+        if (!from.isEmpty()) {
+            m_sources.insert(id, Source{from, object.value(kQueueSavePath).toString(),
+                                        object.value(kQueueSaveName).toString(),
+                                        object.value(kQueueRequestUrl).toString()});
+        }
+        m_model->add(entry);
+    }
+}
+
+void VaskDownloadDelegate::saveQueueLater()
+{
+    if (!m_saveTimer->isActive())
+        m_saveTimer->start();
+}
+
+// Written whole through a temporary file: a crash leaves the old or the new list.
+void VaskDownloadDelegate::saveQueue()
+{
+    m_saveTimer->stop();
+    QJsonArray entries;
+    for (const VaskTransferModel::Entry &entry : m_model->entries()) {
+        QJsonObject object;
+        object.insert(kQueueId, entry.id);
+        object.insert(kQueueState, stateName(entry.state));
+        object.insert(kQueueAddedAt, double(entry.addedAt));
+        object.insert(kQueueFilePath, entry.filePath);
+        if (!entry.group.isEmpty())
+            object.insert(kQueueGroup, entry.group);
+        if (!entry.error.isEmpty())
+            object.insert(kQueueError, entry.error);
+        const auto source = m_sources.constFind(entry.id);
+        if (source != m_sources.cend()) {
+            object.insert(kQueueFrom, source->from);
+            object.insert(kQueueSavePath, source->savePath);
+            object.insert(kQueueSaveName, source->saveName);
+            object.insert(kQueueRequestUrl, source->requestUrl);
+        }
+        entries.append(object);
+    }
+    QJsonObject root;
+    root.insert(kQueueEntries, entries);
+    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QDir().mkpath(QFileInfo(queueFile()).absolutePath());
+    QSaveFile file(queueFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        qCWarning(lcFeatures) << Q_FUNC_INFO << "Can't write the queue" << queueFile() << file.errorString();
+}
+
+void VaskDownloadDelegate::refreshTasksLater()
+{
+    if (m_tasksDirty)
+        return;
+    m_tasksDirty = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_tasksDirty)
+            setTasks(convertTaskInfoHash());
+    });
 }

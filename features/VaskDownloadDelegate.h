@@ -13,6 +13,7 @@
 #include "DLTaskInfo.h"
 #include "DLTransmissionDatabase.h"
 #include "VaskOperationRequest.h"
+#include "VaskTransferModel.h"
 
 class QTimer;
 
@@ -85,7 +86,20 @@ class VaskDownloadDelegate : public QObject
     Q_OBJECT
     Q_PROPERTY(QVariantList tasks READ tasks WRITE setTasks NOTIFY tasksChanged)
     Q_PROPERTY(QVariantList completedTasks READ completedTasks WRITE setCompletedTasks NOTIFY completedTasksChanged)
+    // The rows of the transfers page, in a stable order, changed row by row.
+    Q_PROPERTY(VaskTransferModel *transfers READ transfers CONSTANT)
+    // Downloads that run at once; the others wait as queued, in order.
+    Q_PROPERTY(int maxActiveDownloads READ maxActiveDownloads WRITE setMaxActiveDownloads NOTIFY maxActiveDownloadsChanged)
+    // Bytes per second for all downloads together; 0 is no limit.
+    Q_PROPERTY(qint64 downloadRateLimit READ downloadRateLimit WRITE setDownloadRateLimit NOTIFY downloadRateLimitChanged)
+    // Connections a new download opens.
+    Q_PROPERTY(int connectionsPerDownload READ connectionsPerDownload WRITE setConnectionsPerDownload NOTIFY connectionsPerDownloadChanged)
 public:
+    static constexpr int DefaultMaxActiveDownloads = 3;
+    static constexpr int MaxActiveDownloadsLimit = 50;
+    static constexpr int DefaultConnectionsPerDownload = 4;
+    static constexpr int MaxConnectionsPerDownload = 16;
+
     explicit VaskDownloadDelegate(QObject *parent = nullptr);
     ~VaskDownloadDelegate() override;
 
@@ -95,9 +109,34 @@ public:
     // A file that is already in the table for the same destination is not
     // downloaded twice: a stopped entry is resumed, a running one left alone.
     Q_INVOKABLE void download(const QString &from, const QString &savePath, const QString &saveName);
-    // A file of a downloaded folder; `group` is the local path of that folder.
+    // The same for one file of a downloaded folder: `group` is the local path
+    // of the folder's top, which gathers its files into one row and goes
+    // with the record into the finished list.
     Q_INVOKABLE void downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
                                      const QString &group);
+    // Every queued and running download (or, with a group's identifier, the
+    // group's) is paused; every paused and failed one queued again.
+    Q_INVOKABLE void pauseAll();
+    Q_INVOKABLE void resumeAll();
+    // The download (or the folder's group) goes first in the list and in the queue.
+    Q_INVOKABLE void moveToTop(const QString &hash);
+    // Empties the finished list (the files stay).
+    Q_INVOKABLE void clearFinished();
+    // The state a row shows: "queued", "running", "paused", "failed", or empty.
+    Q_INVOKABLE QString taskState(const QString &hash) const;
+    // Why a download failed, in words for its row ("Server refused (404)",
+    // "Disk full", "No connection"), from the engine's reason.
+    static QString failureWords(const QString &reason);
+
+    VaskTransferModel *transfers() const;
+    int maxActiveDownloads() const;
+    void setMaxActiveDownloads(int count);
+    qint64 downloadRateLimit() const;
+    void setDownloadRateLimit(qint64 bytesPerSecond);
+    int connectionsPerDownload() const;
+    void setConnectionsPerDownload(int count);
+    // Whether the download runs: from the engine's start report until it
+    // is paused or its end is reported; false while queued or starting.
     Q_INVOKABLE bool taskRunning(const QString &hash);
     // Drops a paused task from the list and from the engine's database; with
     // `removePartialFile` its partial file goes too (never a finished file).
@@ -123,6 +162,9 @@ public slots:
 signals:
     void tasksChanged(const QVariantList &tasks);
     void completedTasksChanged(const QVariantList &completedTasks);
+    void maxActiveDownloadsChanged();
+    void downloadRateLimitChanged();
+    void connectionsPerDownloadChanged();
 
 private slots:
     void setTasks(const QVariantList &tasks);
@@ -143,6 +185,29 @@ private:
     QString completionIdentifier() const;
     // The entry already downloading `request`'s file to the same place, if any.
     QString findSameDownload(const DURovevizadu::DLRequest &request) const;
+    DURovevizadu::DLRequest makeRequest(const QString &from, const QString &savePath, const QString &saveName,
+                                        const QString &group);
+
+    // The queue: what a queued download needs to start, and its upkeep.
+    struct Source {
+        QString from;
+        QString savePath;
+        QString saveName;
+        QString requestUrl;
+    };
+    void schedule();
+    // False when it could not start now (it stays queued or failed).
+    bool startEntry(const QString &id);
+    void setEntryState(const QString &id, VaskTransferModel::State state, const QString &error = QString());
+    void syncModelWithTable();
+    VaskTransferModel::Entry entryFromRecord(const QString &id, const DURovevizadu::DLTaskInfo &record) const;
+    QStringList expandIds(const QString &hash) const;
+    void loadQueue();
+    void saveQueueLater();
+    void saveQueue();
+    QString queueFile() const;
+    void refreshTasksLater();
+    void loadSettings();
 
     VaskOpDownload m_downloadOperation;
     DURovevizadu::DLTaskAccessMgr *m_accessMgr = nullptr;
@@ -157,4 +222,18 @@ private:
     // Destination each task of this run was asked for (the engine may number the
     // file name when the destination exists), keyed by task hash.
     QHash<QString, QString> m_requestedPaths;
+
+    VaskTransferModel *m_model = nullptr;
+    QHash<QString, Source> m_sources;
+    // Bytes received by each running task at the last tick.
+    QHash<QString, qint64> m_lastReceived;
+    // Nothing starts by itself until the interface asks for something
+    // (resumeInterrupted at start-up, a download, a resume).
+    bool m_held = true;
+    int m_nextQueueId = 0;
+    QTimer *m_saveTimer = nullptr;
+    bool m_tasksDirty = false;
+    int m_maxActive = DefaultMaxActiveDownloads;
+    qint64 m_rateLimit = 0;
+    int m_connections = DefaultConnectionsPerDownload;
 };

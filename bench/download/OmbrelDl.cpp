@@ -1,5 +1,5 @@
 // ombrel-dl URL DIR NAME [-n CONNECTIONS] [-H 'Name: value']... [--resume IDENTIFIER]
-//           [--stall-timeout MS]
+//           [--stall-timeout MS] [--limit RATE]
 //
 // Runs one download through DLTaskAccessMgr and DLTask exactly as the program
 // does, with its own data location (XDG_DATA_HOME/Umberlith/ombrel-dl), so an
@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include "DLAllocatorTuning.h"
+#include "DLRateLimiter.h"
 #include "DLRequest.h"
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
@@ -138,6 +139,11 @@ int main(int argc, char *argv[])
                                                         "milliseconds (default %1).")
                                              .arg(DLTimings::DefaultStallTimeoutMs),
                                          QStringLiteral("MS"));
+    const QCommandLineOption limitOption(QStringList{QStringLiteral("limit")},
+                                         QStringLiteral("Download at most RATE bytes per second (suffix K or M for "
+                                                        "KiB or MiB; 0 for no limit)."),
+                                         QStringLiteral("RATE"));
+    parser.addOption(limitOption);
     parser.addOption(stallOption);
     parser.addOption(connectionsOption);
     parser.addOption(headerOption);
@@ -173,6 +179,24 @@ int main(int argc, char *argv[])
             return 2;
         }
         DLTimings::setStallTimeoutMs(stallMs);
+    }
+    if (parser.isSet(limitOption)) {
+        QString text = parser.value(limitOption).trimmed();
+        qint64 unit = 1;
+        if (text.endsWith(QLatin1Char('K'), Qt::CaseInsensitive))
+            unit = 1024;
+        else if (text.endsWith(QLatin1Char('M'), Qt::CaseInsensitive))
+            unit = 1024 * 1024;
+        if (unit > 1)
+            text.chop(1);
+        bool limitOk = false;
+        const qint64 rate = text.toLongLong(&limitOk);
+        if (!limitOk || rate < 0) {
+            err() << "ombrel-dl: --limit needs a number of bytes per second\n";
+            err().flush();
+            return 2;
+        }
+        DLRateLimiter::instance()->setRate(rate * unit);
     }
     QHash<QByteArray, QByteArray> headers;
     for (const QString &text : parser.values(headerOption)) {

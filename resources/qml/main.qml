@@ -94,6 +94,7 @@ ApplicationWindow {
         SearchStore.refreshing
         ShareStore.refreshing
         OverlayViewStore.overlayViewUri
+        SettingsStore.askDownloadFolder
     }
 
     Snackbar {

@@ -325,6 +325,7 @@ Page {
         Action {
             name: qsTr("Settings")
             iconName: "action/settings"
+            onTriggered: AppActions.showSettingsPage(page.pageStack)
         }
     ]
 
@@ -439,8 +440,14 @@ Page {
             iconName: "file/cloud_download"
             // Paused tasks are not running: they are named on their own.
             text: DownloadStore.runningCount + " " + qsTr("running task")
+                  + (DownloadStore.queuedCount > 0 ? " · " + DownloadStore.queuedCount + " " + qsTr("queued") : "")
                   + (DownloadStore.pausedCount > 0 ? " · " + DownloadStore.pausedCount + " " + qsTr("paused") : "")
-            onClicked: AppActions.showDownloadPage(page.pageStack)
+            // The banner speaks of running downloads: it opens their list,
+            // whichever list the page showed last.
+            onClicked: {
+                AppActions.showDownloadingComponent()
+                AppActions.showDownloadPage(page.pageStack)
+            }
         }
 
         Rectangle {

@@ -17,6 +17,24 @@ ListView {
     clip: true
     model: DownloadStore.completedModel
 
+    header: Item {
+        width: completedList.width
+        height: Units.dp(Const.itemHeight)
+        Button {
+            objectName: "clearFinishedButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Clear finished")
+            textColor: Theme.primaryColor
+            enabled: completedList.count > 0
+            onClicked: AppActions.clearFinishedTasks()
+        }
+    }
+
+    Scrollbar {
+        flickableItem: completedList
+    }
+
     delegate: ListItem.Subtitled {
         id: completedRow
         objectName: "completedRow_" + index
@@ -39,7 +57,8 @@ ListView {
         maximumLineCount: 2
         iconName: "file/file_download"
         text: AppUtility.fileObjectPathToFileName(filePath)
-        subText: AppUtility.sizeToStr(totalSize)
+        // Records from before sizes were learnt at the end may have none.
+        subText: (totalSize >= 0 ? AppUtility.sizeToStr(totalSize) : "?")
                  + (finishedAt > 0 ? " - " + AppUtility.formatDate(finishedAt) : "")
                  + " - " + folder
 

@@ -54,7 +54,8 @@ ViewsTestCase {
 
     function taskRowFor(fileName) {
         return find(sceneRoot(), function(item) {
-            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName
+            // Rows scrolled out wait hidden to be reused for other downloads.
+            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName && !item.pooled && isShown(item)
         })
     }
 

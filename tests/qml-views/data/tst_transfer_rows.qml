@@ -4,10 +4,12 @@ import QuickFlux 1.0
 import com.umberlith.ombrel.qmlplugin 1.0
 import "qrc:/QuickFlux/Actions"
 import "qrc:/QuickFlux/Stores"
+import "qrc:/UI"
 
-// A row of the running list on its own: it starts from its record, follows the
-// hub's reports for its own task only, shows sizes beyond 4 GiB exactly, says
-// when a task failed, and its button sends the action for the task's state.
+// A row of the transfers page on its own: it shows what its model values
+// say (sizes beyond 4 GiB exactly, the time left from the last second's
+// speed, why a download failed), and its button sends the action for the
+// task's state.
 Item {
     id: root
     width: 900
@@ -17,10 +19,11 @@ Item {
     readonly property real mib: 1024 * 1024
     readonly property real gib: 1024 * 1024 * 1024
 
-    Loader {
-        id: loader
-        anchors.fill: parent
-        source: "qrc:/UI/DownloadingTaskView.qml"
+    Component {
+        id: rowComponent
+        TransferRow {
+            width: root.width
+        }
     }
 
     TestCase {
@@ -34,29 +37,7 @@ Item {
             onDispatched: testCase.actions.push({ type: type, message: message })
         }
 
-        function record(identifier, name, total, ready) {
-            var map = {}
-            map[DownloaderObjectKey.KeyIdentifier] = identifier
-            map[DownloaderObjectKey.keyFilePath] = "/home/user/Downloads/" + name
-            map[DownloaderObjectKey.keyTotalSize] = total
-            map[DownloaderObjectKey.keyReadySize] = ready
-            map[DownloaderObjectKey.KeyTaskStatus] = "2"
-            return map
-        }
-
-        function rowOf(identifier) {
-            var rows = loader.item.contentItem.children
-            for (var i = 0; i < rows.length; ++i) {
-                if (rows[i].identifier === identifier)
-                    return rows[i]
-            }
-            return null
-        }
-
-        function part(identifier, objectName) {
-            var row = rowOf(identifier)
-            if (!row)
-                return null
+        function part(row, objectName) {
             var queue = [row]
             while (queue.length > 0) {
                 var item = queue.shift()
@@ -68,71 +49,87 @@ Item {
             return null
         }
 
-        function show(records) {
-            DownloadStore.downloadingModel = records
-            tryVerify(function() { return loader.item.count === records.length && rowOf(records[0].identifier) !== null })
+        function makeRow(properties) {
+            var row = createTemporaryObject(rowComponent, root, properties)
+            verify(row)
+            return row
         }
 
         function cleanup() {
-            DownloadStore.downloadingModel = []
             actions = []
         }
 
-        function test_row_follows_its_own_task_data() {
+        function test_row_shows_its_values_data() {
             return [
-                { tag: "3 GiB running", total: 3 * gib, ready: gib, bps: 5 * mib, bytes: 2.5 * gib, ms: 61000,
-                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 83.33% - 1m1s - 1m43s left",
+                { tag: "3 GiB running", total: 3 * gib, ready: 2.5 * gib, bps: 5 * mib, ms: 61000,
+                  state: VaskTransferModel.STATE_RUNNING, error: "",
+                  statusText: "Downloading - 83.33% - 1m1s - 1m43s left",
                   sizeText: "2.50 GB/3.00 GB - 5.00 MB/s ↓", icon: "av/pause_circle_filled" },
-                { tag: "paused keeps the last numbers", total: 3 * gib, ready: gib, bps: 5 * mib, bytes: 2.5 * gib,
-                  ms: 61000, status: VaskEvent.STATUS_STOP, statusText: "Paused · 83.33%",
-                  sizeText: "2.50 GB/3.00 GB - 5.00 MB/s ↓", icon: "av/play_circle_filled" },
-                { tag: "failed", total: 3 * gib, ready: gib, bps: 0, bytes: 2.5 * gib, ms: 5000,
-                  status: VaskEvent.STATUS_FAILED, statusText: "Failed · 83.33%",
+                { tag: "paused shows no speed", total: 3 * gib, ready: 2.5 * gib, bps: 5 * mib, ms: 61000,
+                  state: VaskTransferModel.STATE_PAUSED, error: "", statusText: "Paused · 83.33%",
                   sizeText: "2.50 GB/3.00 GB - 0 KB/s ↓", icon: "av/play_circle_filled" },
-                { tag: "beyond 4 GiB", total: 5 * gib + 1, ready: 0, bps: 300 * kib, bytes: 4 * gib + 512, ms: 3725000,
-                  status: VaskEvent.STATUS_RUNNING, statusText: "Downloading - 80.00% - 1h2m5s - 58m16s left",
+                { tag: "queued", total: -1, ready: 0, bps: 0, ms: 0,
+                  state: VaskTransferModel.STATE_QUEUED, error: "", statusText: "Queued · " + AppUtility.downloadPercent(0, -1),
+                  sizeText: "0 B/? - 0 KB/s ↓", icon: "av/pause_circle_filled" },
+                { tag: "failed says why", total: 3 * gib, ready: 2.5 * gib, bps: 0, ms: 5000,
+                  state: VaskTransferModel.STATE_FAILED, error: "Server refused (404)",
+                  statusText: "Failed · Server refused (404) · 83.33%",
+                  sizeText: "2.50 GB/3.00 GB - 0 KB/s ↓", icon: "av/play_circle_filled" },
+                { tag: "beyond 4 GiB", total: 5 * gib + 1, ready: 4 * gib + 512, bps: 300 * kib, ms: 3725000,
+                  state: VaskTransferModel.STATE_RUNNING, error: "",
+                  statusText: "Downloading - 80.00% - 1h2m5s - 58m16s left",
                   sizeText: "4.00 GB/5.00 GB - 300.00 KB/s ↓", icon: "av/pause_circle_filled" }
             ]
         }
 
-        function test_row_follows_its_own_task(data) {
-            show([record("a", "disk image.iso", data.total, data.ready), record("b", "other.bin", 1000, 10)])
-            compare(part("a", "nameLabel").text, "disk image.iso")
-            compare(part("a", "statusLabel").text, "Paused · " + AppUtility.downloadPercent(data.ready, data.total))
-            compare(part("a", "taskButton").iconName, "av/play_circle_filled")
-
-            Bridge.dispatchStatus("a", VaskEvent.STATUS_RUNNING)
-            Bridge.dispatchProgress("a", data.bps, data.bytes, data.ms)
-            Bridge.dispatchStatus("a", data.status)
-            // Reports for tasks that are not in the list change nothing.
-            Bridge.dispatchProgress("zz", 1, 1, 1)
-            Bridge.dispatchStatus("zz", VaskEvent.STATUS_FAILED)
-
-            tryCompare(part("a", "statusLabel"), "text", data.statusText)
-            compare(part("a", "sizeLabel").text, data.sizeText)
-            compare(part("a", "taskButton").iconName, data.icon)
-            fuzzyCompare(part("a", "progressBar").value, data.bytes / data.total * 100, 1e-9)
-
-            compare(part("b", "statusLabel").text, "Paused · 1.00%")
-            compare(part("b", "sizeLabel").text, "10 B/1000 B - 0 KB/s ↓")
-            compare(part("b", "taskButton").iconName, "av/play_circle_filled")
+        function test_row_shows_its_values(data) {
+            var row = makeRow({ identifier: "a", filePath: "/home/user/Downloads/disk image.iso",
+                                totalSize: data.total, readySize: data.ready, rate: data.bps,
+                                elapsed: data.ms, state: data.state, error: data.error })
+            compare(part(row, "nameLabel").text, "disk image.iso")
+            compare(part(row, "folderLabel").text, "To: /home/user/Downloads")
+            compare(part(row, "statusLabel").text, data.statusText)
+            compare(part(row, "sizeLabel").text, data.sizeText)
+            compare(part(row, "taskButton").iconName, data.icon)
+            if (data.total > 0)
+                fuzzyCompare(part(row, "progressBar").value, data.ready / data.total * 100, 1e-9)
+            // Only a download that does not run can be removed.
+            compare(part(row, "removeTaskButton").visible, data.state !== VaskTransferModel.STATE_RUNNING)
         }
 
-        function test_button_sends_the_action_of_the_state() {
-            show([record("a", "a.bin", 100, 50)])
-            mouseClick(part("a", "taskButton"))
+        function test_folder_row() {
+            var row = makeRow({ identifier: "group:/home/user/Downloads/photos", filePath: "/home/user/Downloads/photos",
+                                isGroup: true, fileCount: 12, totalSize: 1200, readySize: 600,
+                                state: VaskTransferModel.STATE_RUNNING, rate: 100, elapsed: 1000 })
+            compare(part(row, "nameLabel").text, "photos (12 files)")
+            compare(part(row, "folderLabel").text, "To: /home/user/Downloads/photos")
+            verify(part(row, "expandButton").visible)
+            mouseClick(part(row, "taskButton"))
+            compare(actions.length, 1)
+            compare(actions[0].type, ActionTypes.stopTask)
+            compare(actions[0].message.hash, "group:/home/user/Downloads/photos")
+        }
+
+        function test_buttons_send_the_action_of_the_state() {
+            var row = makeRow({ identifier: "a", filePath: "/d/a.bin", totalSize: 100, readySize: 50,
+                                state: VaskTransferModel.STATE_PAUSED })
+            mouseClick(part(row, "taskButton"))
             compare(actions.length, 1)
             compare(actions[0].type, ActionTypes.startTask)
             compare(actions[0].message.hash, "a")
-            // The icon changes only when the hub says so.
-            compare(part("a", "taskButton").iconName, "av/play_circle_filled")
 
-            Bridge.dispatchStatus("a", VaskEvent.STATUS_RUNNING)
-            tryCompare(part("a", "taskButton"), "iconName", "av/pause_circle_filled")
-            mouseClick(part("a", "taskButton"))
-            compare(actions.length, 2)
+            row.state = VaskTransferModel.STATE_QUEUED
+            mouseClick(part(row, "taskButton"))
             compare(actions[1].type, ActionTypes.stopTask)
-            compare(actions[1].message.hash, "a")
+
+            row.state = VaskTransferModel.STATE_FAILED
+            mouseClick(part(row, "removeTaskButton"))
+            compare(actions[2].type, ActionTypes.askToRemoveTask)
+            compare(actions[2].message.stateWord, "failed")
+
+            mouseClick(part(row, "moveTopButton"))
+            compare(actions[3].type, ActionTypes.moveTaskToTop)
+            compare(actions[3].message.hash, "a")
         }
     }
 }

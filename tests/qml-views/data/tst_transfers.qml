@@ -33,13 +33,14 @@ ViewsTestCase {
         return shown(byObjectName("downloadViewPage"))
     }
 
-    // Rows are made anew whenever the store's list changes: look them up each time.
+    // Rows are looked up each time: a row scrolled out of view is released.
     function taskRowFor(fileName) {
         var p = page()
         if (!p)
             return null
         return find(p, function(item) {
-            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName
+            // Rows scrolled out wait hidden to be reused for other downloads.
+            return item.objectName.indexOf("taskRow_") === 0 && item.fileName === fileName && !item.pooled && isShown(item)
         })
     }
 
@@ -132,29 +133,28 @@ ViewsTestCase {
                   "a speed above zero")
         verify(/ MB - /.test(rowText(name, "sizeLabel")), "sizes of the size line: " + rowText(name, "sizeLabel"))
 
-        // Any change of the store's list makes the rows anew (here a second,
-        // small download): the new row keeps the live numbers instead of
-        // falling back to zero speed and time. Every look until then checks
-        // the numbers, so a row made anew with zeros is seen.
+        // Another download joins the list (here a second, small one): the
+        // row stays the same object, in its place, and keeps showing live
+        // numbers, never zero speed or time.
         var row = taskRowFor(name)
-        var remade = 0
+        var listChanged = false
         var zeros = []
+        var before = DownloadStore.transfers.count
         AppActions.downloadFile("/Downloads/setup.exe", Bridge.freshFolderUrl("transfers-second"), "setup.exe")
         tryVerify(function() {
-            var now = taskRowFor(name)
-            if (now !== null && now !== row) {
-                ++remade
-                row = now
-            }
+            if (DownloadStore.transfers.count !== before)
+                listChanged = true
             var sizeLine = rowText(name, "sizeLabel")
             var statusLine = rowText(name, "statusLabel")
             if (sizeLine.indexOf(" - 0 KB/s") >= 0)
                 zeros.push("speed: " + sizeLine)
             if (/ - 0s$/.test(statusLine))
                 zeros.push("time: " + statusLine)
-            return remade >= 1
-        }, 20000, "the row was made anew while downloading")
-        compare(zeros, [], "numbers after the row was made anew")
+            return listChanged && taskRowFor("setup.exe") !== null
+        }, 20000, "the second download is listed")
+        compare(taskRowFor(name), row, "the row is kept while the list changes")
+        compare(row.objectName, "taskRow_0", "the first download stays first")
+        compare(zeros, [], "numbers while the list changed")
         screenshot("transfers-downloading")
 
         clickTaskButton(name)
@@ -200,10 +200,20 @@ ViewsTestCase {
         startDownloadFromList("Other", "data.bin", "failed")
         openTransfers()
         var name = "data.bin"
-        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Failed · ") === 0 }, 60000,
-                  "the row says the download failed")
+        // It says why, in words.
+        tryVerify(function() { return rowText(name, "statusLabel").indexOf("Failed · Server refused (503) · ") === 0 },
+                  60000, "the row says the download failed and why: " + rowText(name, "statusLabel"))
         compare(rowIcon(name), "av/play_circle_filled")
         screenshot("transfers-failed")
+
+        // The remove question calls it what it is; kept, it stays listed.
+        click(find(taskRowFor(name), byObjectName("removeTaskButton")), "remove")
+        var question = window.mainPage.diskOperationDialog.questionDialog
+        tryVerify(function() { return question.opened }, 5000, "the question shows")
+        compare(question.text, "Remove the failed download [data.bin] and its partly downloaded file?")
+        click(findAny(question.footer, byObjectName("dialogNegativeButton")), "keep it")
+        tryVerify(function() { return !question.visible })
+        verify(taskRowFor(name) !== null)
 
         Bridge.control("/_emulator/reset")
         clickTaskButton(name)

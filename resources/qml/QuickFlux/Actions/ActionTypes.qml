@@ -26,6 +26,12 @@ KeyTable {
     property string startTask
     property string showDownloadingComponent
     property string showCompletedComponent
+    property string pauseAllTasks
+    property string resumeAllTasks
+    property string moveTaskToTop
+    property string clearFinishedTasks
+    property string changeDownloadSetting
+    property string setDownloadFolder
 
     // Rename and delete
     property string askToRename

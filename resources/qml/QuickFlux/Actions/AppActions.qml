@@ -39,6 +39,43 @@ ActionCreator {
             stack.push("qrc:/Pages/DownloadViewPage.qml")
     }
 
+    // Not an action: the settings page goes onto the window's page stack.
+    function showSettingsPage(stack) {
+        if (stack)
+            stack.push("qrc:/Pages/SettingsPage.qml")
+    }
+
+    // Every download of the transfers page pauses, or every paused and
+    // failed one is queued again.
+    function pauseAllTasks() {
+        AppDispatcher.dispatch(ActionTypes.pauseAllTasks)
+    }
+
+    function resumeAllTasks() {
+        AppDispatcher.dispatch(ActionTypes.resumeAllTasks)
+    }
+
+    // The download (or a folder's group) goes first in the list and the queue.
+    function moveTaskToTop(hash) {
+        AppDispatcher.dispatch(ActionTypes.moveTaskToTop, { hash: hash })
+    }
+
+    // The finished list is emptied; the files stay.
+    function clearFinishedTasks() {
+        AppDispatcher.dispatch(ActionTypes.clearFinishedTasks)
+    }
+
+    // name: "maxActiveDownloads", "downloadRateLimit" (bytes per second, 0
+    // for none) or "connectionsPerDownload"; applies at once.
+    function changeDownloadSetting(name, value) {
+        AppDispatcher.dispatch(ActionTypes.changeDownloadSetting, { name: name, value: value })
+    }
+
+    // Where downloads go: asked every time, or always `folder` (a file: URL).
+    function setDownloadFolder(askEveryTime, folder) {
+        AppDispatcher.dispatch(ActionTypes.setDownloadFolder, { askEveryTime: askEveryTime, folder: folder })
+    }
+
     function stopTask(hash) {
         AppDispatcher.dispatch(ActionTypes.stopTask, { hash: hash })
     }
@@ -154,9 +191,11 @@ ActionCreator {
         AppDispatcher.dispatch(ActionTypes.clearCurrentSearch)
     }
 
-    // A paused download and its partial file go, after a question.
-    function askToRemoveTask(hash, fileName) {
-        AppDispatcher.dispatch(ActionTypes.askToRemoveTask, { hash: hash, fileName: fileName })
+    // A paused, failed or queued download and its partial file go, after a
+    // question that names its state ("paused" when not given).
+    function askToRemoveTask(hash, fileName, stateWord) {
+        AppDispatcher.dispatch(ActionTypes.askToRemoveTask, { hash: hash, fileName: fileName,
+                                                              stateWord: stateWord || "paused" })
     }
 
     function removeTask(hash, removePartialFile) {

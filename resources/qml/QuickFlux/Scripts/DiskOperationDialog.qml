@@ -252,8 +252,14 @@ Item {
         runWhen: root.listening ? ActionTypes.askToRemoveTask : ""
         script: {
             var hash = message.hash
+            var states = {
+                "running": qsTr("Remove the running download"),
+                "queued": qsTr("Remove the queued download"),
+                "failed": qsTr("Remove the failed download"),
+                "paused": qsTr("Remove the paused download")
+            }
             root.__ask(removeTaskScript, qsTr("Remove download?"),
-                       qsTr("Remove the paused download") + " [" + message.fileName + "] "
+                       (states[message.stateWord] || states.paused) + " [" + message.fileName + "] "
                        + qsTr("and its partly downloaded file?"), qsTr("Remove"))
             once(questionDialog.accepted, function() {
                 AppActions.removeTask(hash, true)

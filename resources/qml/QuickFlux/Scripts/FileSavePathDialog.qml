@@ -3,6 +3,7 @@ import QtQuick.Dialogs 1.3
 import Qt.labs.settings 1.0
 import QuickFlux 1.0
 import "../Actions"
+import "../Stores"
 
 // Asks where a download goes, then sends it. A download sent from elsewhere
 // while the question is open ends the question.
@@ -68,6 +69,12 @@ Item {
             var saveName = message.saveName
             if (severalScript.running)
                 severalScript.exit(-1)
+            // The settings page may name one folder for every download.
+            if (!SettingsStore.askDownloadFolder) {
+                exit(0)
+                AppActions.downloadFile(file, SettingsStore.downloadFolder, saveName)
+                return
+            }
             fileDialog.open()
             once(fileDialog.accepted, function() {
                 var chosen = root.__chosenFolder()
@@ -88,6 +95,11 @@ Item {
             var records = message.records
             if (pathScript.running)
                 pathScript.exit(-1)
+            if (!SettingsStore.askDownloadFolder) {
+                exit(0)
+                AppActions.downloadSeveral(records, SettingsStore.downloadFolder)
+                return
+            }
             fileDialog.open()
             once(fileDialog.accepted, function() {
                 var chosen = root.__chosenFolder()

@@ -4,33 +4,34 @@ import QuickFlux 1.0
 import com.umberlith.ombrel.qmlplugin 1.0
 import "../Actions"
 
-// The download tasks, running and finished, and which of the two lists the
-// transfers page shows.
+// The download tasks, running and finished, which of the two lists the
+// transfers page shows, and the download settings (applied at once).
 AppListener {
     id: store
 
     property alias downloadingModel: delegate.tasks
     property alias completedModel: delegate.completedTasks
+    // The rows of the transfers page: queued, running, paused and failed
+    // downloads in a stable order, a folder's files under one row.
+    readonly property var transfers: delegate.transfers
     property string downloadPageviewComponentUri: "qrc:/UI/DownloadingTaskView.qml"
     property alias planner: planner
-    // Tasks of the running list that download now, and those paused (or
-    // stopped after a failure); follows the list and every start and stop.
-    property int runningCount: 0
-    property int pausedCount: 0
+    // Tasks that download now, those waiting for their turn, and those
+    // paused (or stopped after a failure).
+    readonly property int runningCount: delegate.transfers.runningCount
+    readonly property int queuedCount: delegate.transfers.queuedCount
+    readonly property int pausedCount: delegate.transfers.pausedCount + delegate.transfers.failedCount
 
-    function __countTasks() {
-        var list = delegate.tasks
-        var running = 0
-        for (var i = 0; i < (list ? list.length : 0); ++i) {
-            if (delegate.taskRunning(String(list[i][DownloaderObjectKey.KeyIdentifier])))
-                ++running
-        }
-        runningCount = running
-        pausedCount = (list ? list.length : 0) - running
-    }
+    readonly property int maxActiveDownloads: delegate.maxActiveDownloads
+    readonly property real downloadRateLimit: delegate.downloadRateLimit
+    readonly property int connectionsPerDownload: delegate.connectionsPerDownload
 
     function taskRunning(hash) {
         return delegate.taskRunning(hash)
+    }
+
+    function taskState(hash) {
+        return delegate.taskState(hash)
     }
 
     VaskDownloadDelegate {
@@ -41,15 +42,38 @@ AppListener {
             // Downloads the last run stopped by quitting go on by themselves;
             // the ones the user paused stay paused.
             delegate.resumeInterrupted()
-            store.__countTasks()
         }
-        onTasksChanged: store.__countTasks()
     }
 
-    Connections {
-        target: DiskEvent
-        function onTaskStatusChanged(hash, status) {
-            store.__countTasks()
+    Filter {
+        type: ActionTypes.pauseAllTasks
+        onDispatched: delegate.pauseAll()
+    }
+
+    Filter {
+        type: ActionTypes.resumeAllTasks
+        onDispatched: delegate.resumeAll()
+    }
+
+    Filter {
+        type: ActionTypes.moveTaskToTop
+        onDispatched: delegate.moveToTop(message.hash)
+    }
+
+    Filter {
+        type: ActionTypes.clearFinishedTasks
+        onDispatched: delegate.clearFinished()
+    }
+
+    Filter {
+        type: ActionTypes.changeDownloadSetting
+        onDispatched: {
+            if (message.name === "maxActiveDownloads")
+                delegate.maxActiveDownloads = message.value
+            else if (message.name === "downloadRateLimit")
+                delegate.downloadRateLimit = message.value
+            else if (message.name === "connectionsPerDownload")
+                delegate.connectionsPerDownload = message.value
         }
     }
 
