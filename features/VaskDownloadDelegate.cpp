@@ -662,13 +662,6 @@ void VaskDownloadDelegate::loadSettings()
     DURovevizadu::DLRateLimiter::instance()->setRate(m_rateLimit);
 }
 
-void VaskDownloadDelegate::downloadInGroup(const QString &from, const QString &savePath, const QString &saveName,
-                                           const QString &group)
-{
-    Q_UNUSED(group)
-    download(from, savePath, saveName);
-}
-
 void VaskDownloadDelegate::stop(const QString &hash)
 {
     if (hash.isEmpty())
