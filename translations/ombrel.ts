@@ -33,6 +33,18 @@
         <source>No finished downloads</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Clear finished</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop has nothing to open this file with</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop has nothing to show this folder with</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Dialog</name>
@@ -134,6 +146,38 @@
         <source>Replace</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop sharing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the running download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the queued download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the failed download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>DownloadViewPage</name>
@@ -157,35 +201,27 @@
 <context>
     <name>DownloadingTaskView</name>
     <message>
-        <source>Downloading</source>
+        <source>download</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>left</source>
+        <source>downloads</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Failed</source>
+        <source>queued</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Paused</source>
+        <source>Pause all</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Pause</source>
+        <source>Resume all</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Resume</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>To</source>
+        <source>No downloads</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -235,6 +271,26 @@
     </message>
     <message>
         <source>No files of this kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 file shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> files shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, loading more…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, more as you scroll</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service did not answer in time</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -358,6 +414,26 @@
         <source>No files of this kind</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>1 file shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> files shown</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, loading more…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, more as you scroll</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The service did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ListStatus</name>
@@ -367,6 +443,10 @@
     </message>
     <message>
         <source>Loading…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -464,6 +544,18 @@
         <source>restore</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Show as list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show as grid</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainViewSidebar</name>
@@ -545,6 +637,53 @@
     </message>
 </context>
 <context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Download folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask every time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always save to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no folder chosen)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed limit (KB/s, 0 for none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connections per download</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The connection count applies to downloads started from now on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ShareLinkView</name>
     <message>
         <source>password</source>
@@ -599,6 +738,61 @@
     </message>
     <message>
         <source>No shares yet</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TransferRow</name>
+    <message>
+        <source>Downloading</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Queued</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide the files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show the files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move to top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
