@@ -315,7 +315,9 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
 
 void DLTaskPeer::writeAvailable(bool all)
 {
-    if (!all && m_reply->bytesAvailable() <= WriteThreshold)
+    // Under a speed limit the limiter says when to read: bytes left for
+    // later must not wait for more that the network layer holds back.
+    if (!all && m_reply->bytesAvailable() <= WriteThreshold && DLRateLimiter::instance()->rate() <= 0)
         return;
     const quint64 before = doneCount();
     quint64 done = before;
@@ -343,8 +345,11 @@ void DLTaskPeer::writeAvailable(bool all)
                 DLRateLimiter::instance()->charge(length);
             } else {
                 length = DLRateLimiter::instance()->take(length, this, [this] { onReadyRead(); });
-                if (length <= 0)
+                if (length <= 0) {
+                    // Bytes are here, waiting for their turn: not a silent connection.
+                    m_lastActivityMs = DLTimings::nowMs();
                     break;
+                }
             }
             // Read exactly what is there into a buffer kept between chunks: no
             // growing allocations, and its pages stay mapped.

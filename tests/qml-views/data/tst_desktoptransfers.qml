@@ -213,5 +213,9 @@ ViewsTestCase {
         verify(!third.delegate.taskRunning(hash))
         verify(third.delegate.removeTask(hash, true))
         third.destroy()
+        // The window's own manager saw the record come and go: it leaves
+        // its list too, so the next test starts from an empty one.
+        AppActions.removeTask(hash, true)
+        tryVerify(function() { return DownloadStore.transfers.count === 0 }, 10000, "no download is left")
     }
 }
