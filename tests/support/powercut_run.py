@@ -185,7 +185,9 @@ class OmbrelClient:
         pass
 
     def allowed_files(self):
-        return {('data', n) for n in ('data.json', 'data.json.previous')}
+        # finished.txt is ombrel-dl's own note of the downloads it finished,
+        # so that a later --resume of one says it is done.
+        return {('data', n) for n in ('data.json', 'data.json.previous', 'finished.txt')}
 
 
 class Aria2Client:

@@ -117,9 +117,13 @@ QtObject {
         return out
     }
 
-    onModelChanged: {
-        anchorIndex = -1
+    // Keeps only the picked paths the rows still show.
+    function __prune() {
         if (__count === 0)
+            return
+        // A listing model fills its rows a slice at a time: pruning before it
+        // is whole would drop picks that are only not shown yet.
+        if (model && model.total !== undefined && model.count !== model.total)
             return
         var paths = Object.create(null)
         var count = 0
@@ -133,5 +137,23 @@ QtObject {
         __paths = paths
         __count = count
         __changed()
+    }
+
+    onModelChanged: {
+        anchorIndex = -1
+        __prune()
+    }
+
+    // The listing model stays the same object while its rows are replaced.
+    property Connections __rowsWatch: Connections {
+        target: selection.model && selection.model.total !== undefined ? selection.model : null
+        ignoreUnknownSignals: true
+        function onModelReset() {
+            selection.anchorIndex = -1
+            selection.__prune()
+        }
+        function onCountChanged() {
+            selection.__prune()
+        }
     }
 }

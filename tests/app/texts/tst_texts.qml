@@ -32,8 +32,10 @@ ViewsTestCase {
         for (var l = 0; l < lists.length; ++l) {
             var list = lists[l] || []
             for (var i = 0; i < list.length; ++i) {
-                for (var key in list[i]) {
-                    var value = list[i][key]
+                // The listing is an item model, the transfers' lists arrays.
+                var record = typeof list.get === "function" ? list.get(i) : list[i]
+                for (var key in record) {
+                    var value = record[key]
                     if (typeof value !== "string" || value === "")
                         continue
                     values.push(value)

@@ -352,7 +352,7 @@ TestCase {
         waitForRendering(window.contentItem)
         var cards = []
         for (var i = 0; i < 3; ++i) {
-            var name = AppUtility.fileObjectPathToFileName(DirListStore.dirlistModel[i][FileObjectKey.keyPath])
+            var name = AppUtility.fileObjectPathToFileName(DirListStore.dirlistModel.get(i)[FileObjectKey.keyPath])
             cards.push(item("fileCard_" + name))
         }
         tryVerify(function() { return !grid.moving && !grid.add.running })
@@ -375,7 +375,7 @@ TestCase {
         // A right-click opens the card's menu.
         mouseClick(cards[1], cards[1].width / 2, cards[1].width / 2, Qt.RightButton)
         tryCompare(page.fileMenu, "opened", true)
-        compare(page.fileMenu.path, String(DirListStore.dirlistModel[1][FileObjectKey.keyPath]))
+        compare(page.fileMenu.path, String(DirListStore.dirlistModel.get(1)[FileObjectKey.keyPath]))
         verify(!page.fileMenu.several)
         verify(!page.overlayView.visible)
     }
