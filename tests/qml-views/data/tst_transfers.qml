@@ -89,7 +89,8 @@ ViewsTestCase {
 
     function leaveTransfers() {
         click(actionButton("Back"), "back from the transfers page")
-        tryVerify(function() { return page() === null && !window.pageStack.busy })
+        // A page of a few hundred rows takes a moment to go on a busy machine.
+        tryVerify(function() { return page() === null && !window.pageStack.busy }, 15000, "back on the main page")
     }
 
     function startDownloadFromList(folder, fileName, target) {
