@@ -442,7 +442,7 @@ bool VaskDownloadDelegate::startEntry(const QString &id)
     const auto source = m_sources.constFind(id);
     if (source == m_sources.cend()) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No stored record to resume for hash" << id;
-        setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Nothing left to resume"));
+        setEntryState(id, VaskTransferModel::STATE_FAILED, tr("Nothing left to resume"));
         return false;
     }
     const int index = m_model->indexOf(id);
@@ -452,7 +452,7 @@ bool VaskDownloadDelegate::startEntry(const QString &id)
     DLTask *task = m_accessMgr->get(request, false);
     if (!task) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No task for the download";
-        setEntryState(id, VaskTransferModel::STATE_FAILED, QStringLiteral("Could not start"));
+        setEntryState(id, VaskTransferModel::STATE_FAILED, tr("Could not start"));
         return false;
     }
     connectTask(&task);
@@ -560,13 +560,13 @@ QString VaskDownloadDelegate::failureWords(const QString &reason)
     static const QRegularExpression httpStatus(QStringLiteral("HTTP status (\\d{3})"));
     const QRegularExpressionMatch status = httpStatus.match(reason);
     if (status.hasMatch())
-        return QStringLiteral("Server refused (%1)").arg(status.captured(1));
+        return tr("Server refused (%1)").arg(status.captured(1));
     const QString lower = reason.toLower();
     if (lower.contains(QLatin1String("no space left")) || lower.contains(QLatin1String("disk full"))
         || lower.contains(QLatin1String("quota exceeded")))
-        return QStringLiteral("Disk full");
+        return tr("Disk full");
     if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("read-only file system")))
-        return QStringLiteral("Can't write to the folder");
+        return tr("Can't write to the folder");
     static const char *const offline[] = {"connection refused", "host not found", "network unreachable",
                                           "network is unreachable", "timed out", "time-out", "no answer",
                                           "remote host closed", "connection closed", "unknown error",
@@ -574,17 +574,17 @@ QString VaskDownloadDelegate::failureWords(const QString &reason)
                                           "ssl handshake", "proxy"};
     for (const char *word : offline) {
         if (lower.contains(QLatin1String(word)))
-            return QStringLiteral("No connection");
+            return tr("No connection");
     }
     if (lower.contains(QLatin1String("host")) && lower.contains(QLatin1String("not found")))
-        return QStringLiteral("No connection");
+        return tr("No connection");
     if (lower.contains(QLatin1String("plain file name")))
-        return QStringLiteral("Not a valid file name");
+        return tr("Not a valid file name");
     if (lower.contains(QLatin1String("partial file")) || lower.contains(QLatin1String("can't get its name")))
-        return QStringLiteral("Can't write the file");
+        return tr("Can't write the file");
     if (reason.isEmpty())
-        return QStringLiteral("Failed");
-    return QStringLiteral("Failed: %1").arg(reason);
+        return tr("Failed");
+    return tr("Failed: %1").arg(reason);
 }
 
 VaskTransferModel *VaskDownloadDelegate::transfers() const

@@ -7,6 +7,8 @@
 #include "VaskLogin_manually_p.h"
 #include "VaskTokenProvider.h"
 
+#include <QCoreApplication>
+
 VaskLogin::VaskLogin(QObject *parent)
     : QObject(parent)
     , m_tokenProvider(SingletonPointer<VaskTokenProvider>::instance())
@@ -164,7 +166,7 @@ bool VaskLogin::event(QEvent *e)
         if (++m_unattendedRestarts > kMaxUnattendedRestarts) {
             if (m_passwordThread)
                 stopPasswordThread();
-            emit loginFailure(QStringLiteral("The login keeps restarting without a captcha to answer"));
+            emit loginFailure(QCoreApplication::translate("VaskLogin", "The login keeps restarting without a captcha to answer"));
             break;
         }
         if (m_passwordThread) {

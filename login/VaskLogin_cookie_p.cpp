@@ -1,5 +1,6 @@
 #include "VaskLogin_cookie_p.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -42,7 +43,7 @@ bool VaskLoginCookie::awaitReply(VaskLoginHttp &http, QNetworkReply *reply, cons
     }
     if (!http.wait(reply)) {
         http.releaseReply();
-        m_handler->dispatch(InnerEvent::CookieLoginTimeout, QStringLiteral("Http time out"));
+        m_handler->dispatch(InnerEvent::CookieLoginTimeout, QCoreApplication::translate("VaskLogin", "Http time out"));
         return false;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -73,7 +74,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
 
         if (!current.isValid()) {
             qCDebug(lcLogin) << Q_FUNC_INFO << "Invalid url " << VaskLoginHttp::loggable(current);
-            fail(QStringLiteral("No http header"));
+            fail(QCoreApplication::translate("VaskLogin", "No http header"));
             return;
         }
 
@@ -81,7 +82,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         VaskLoginHttp::fillRequest(&request);
         VaskCookieJar::applyCookieHeader(request, http.jar()->cookieList());
         QNetworkReply *reply = http.manager()->head(request);
-        if (!awaitReply(http, reply, QStringLiteral("No http header")))
+        if (!awaitReply(http, reply, QCoreApplication::translate("VaskLogin", "No http header")))
             return;
 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -89,23 +90,23 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
         qCDebug(lcLogin) << Q_FUNC_INFO << " header code " << status.toString() << " new url "
                          << VaskLoginHttp::loggable(location);
         if (status.isNull() || !status.isValid()) {
-            fail(QStringLiteral("Invalid http code."));
+            fail(QCoreApplication::translate("VaskLogin", "Invalid http code."));
             return;
         }
         bool ok = false;
         const int code = status.toInt(&ok);
         if (!ok) {
-            fail(QStringLiteral("Invalid http code to int."));
+            fail(QCoreApplication::translate("VaskLogin", "Invalid http code to int."));
             return;
         }
         if (code == 200)
             break;
         if (code != 302) {
-            fail(QStringLiteral("Http code [%1] error.").arg(code));
+            fail(QCoreApplication::translate("VaskLogin", "Http code [%1] error.").arg(code));
             return;
         }
         if (redirects >= VaskLoginHttp::maxRedirects) {
-            fail(QStringLiteral("Too many redirects"));
+            fail(QCoreApplication::translate("VaskLogin", "Too many redirects"));
             return;
         }
         // A relative Location is relative to the address that answered it; a
@@ -123,7 +124,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
     VaskLoginHttp::fillRequest(&request);
     VaskCookieJar::applyCookieHeader(request, http.jar()->cookieList());
     QNetworkReply *reply = http.manager()->get(request);
-    if (!awaitReply(http, reply, QStringLiteral("No http reply")))
+    if (!awaitReply(http, reply, QCoreApplication::translate("VaskLogin", "No http reply")))
         return;
     const QByteArray body = reply->readAll();
     http.releaseReply();
@@ -136,7 +137,7 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
     const QString data = truncateYunData(VaskHttp::textUntilNul(body));
     if (data.isEmpty()) {
         qCDebug(lcLogin) << Q_FUNC_INFO << "Can't get yunData values";
-        fail(QStringLiteral("Can't get yunData values"));
+        fail(QCoreApplication::translate("VaskLogin", "Can't get yunData values"));
         return;
     }
 
@@ -145,14 +146,14 @@ void VaskLoginCookie::execute(VaskLoginHttp &http)
     const QJsonDocument document = QJsonDocument::fromJson(data.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qCDebug(lcLogin) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        fail(QStringLiteral("Parse json error [%1]").arg(error.errorString()));
+        fail(QCoreApplication::translate("VaskLogin", "Parse json error [%1]").arg(error.errorString()));
         return;
     }
 
     const QJsonObject object = document.object();
     const QString qzstoken = object.value(QStringLiteral("qzstoken")).toString();
     if (qzstoken.isEmpty()) {
-        fail(QStringLiteral("Can't get qzstoken"));
+        fail(QCoreApplication::translate("VaskLogin", "Can't get qzstoken"));
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "VaskLogin_manually_p.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -272,7 +273,7 @@ bool VaskLoginManually::fetch(VaskLoginHttp &http, Method method, const QUrl &ur
     }
     if (!http.wait(reply)) {
         http.releaseReply();
-        post(InnerEvent::LoginAbort, QStringLiteral("Http time out"));
+        post(InnerEvent::LoginAbort, QCoreApplication::translate("VaskLogin", "Http time out"));
         return false;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -293,7 +294,7 @@ bool VaskLoginManually::decodeJsonp(const QByteArray &body, QJsonObject *object)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qCDebug(lcLogin) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        post(InnerEvent::LoginFailure, QStringLiteral("parse json error [%1]").arg(error.errorString()));
+        post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "parse json error [%1]").arg(error.errorString()));
         return false;
     }
     *object = document.object();
@@ -327,7 +328,7 @@ void VaskLoginManually::run()
                 break;
             }
             if (restarts >= maxSequenceRestarts) {
-                post(InnerEvent::LoginFailure, QStringLiteral("Can't read the error code from the login response"));
+                post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Can't read the error code from the login response"));
                 break;
             }
             http.releaseReply();
@@ -407,7 +408,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
         qCDebug(lcLogin) << Q_FUNC_INFO << " m_captchaImgUrl " << VaskLoginHttp::loggable(image);
         m_handler->dispatch(InnerEvent::CaptchaImgUrl, image);
         if (!waitForCaptchaAnswer()) {
-            post(InnerEvent::LoginAbort, QStringLiteral("Http time out"));
+            post(InnerEvent::LoginAbort, QCoreApplication::translate("VaskLogin", "Http time out"));
             return Sequence::Ended;
         }
     }
@@ -431,7 +432,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
             // itself, or a stale answer would restart the login for ever.
             setCaptchaText(QString());
             qCDebug(lcLogin) << Q_FUNC_INFO << ">>>> need re-start thread to refresh captcha image";
-            post(InnerEvent::RestartThread, QStringLiteral("Error code [%1], msg [%2]")
+            post(InnerEvent::RestartThread, QCoreApplication::translate("VaskLogin", "Error code [%1], msg [%2]")
                                                 .arg(no)
                                                 .arg(errInfo.value(QStringLiteral("msg")).toString()));
             return Sequence::Ended;
@@ -452,14 +453,14 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
             if (!codeString.isEmpty()) {
                 m_tokens->setCodeString(codeString);
                 qCDebug(lcLogin) << Q_FUNC_INFO << ">>>> send signal to re-start thread";
-                post(InnerEvent::RestartThread, QStringLiteral("Error code = %1").arg(code));
+                post(InnerEvent::RestartThread, QCoreApplication::translate("VaskLogin", "Error code = %1").arg(code));
                 return Sequence::Ended;
             }
             m_tokens->setCodeString(QString());
             // The reply body may carry session data; the message is shown and
             // logged, so it names the body's size only.
             post(InnerEvent::LoginFailure,
-                 QStringLiteral("Can't read the codestring from the response [%1 bytes]").arg(reply.size()));
+                 QCoreApplication::translate("VaskLogin", "Can't read the codestring from the response [%1 bytes]").arg(reply.size()));
             return Sequence::Ended;
         }
         if (code == -1)
@@ -467,7 +468,7 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
         if (!isSignedInCode(code)) {
             qCDebug(lcLogin) << Q_FUNC_INFO << "Login error, Error code " << code;
             m_tokens->setCodeString(QString());
-            post(InnerEvent::LoginFailure, QStringLiteral("Try to login error code = %1").arg(code));
+            post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Try to login error code = %1").arg(code));
             return Sequence::Ended;
         }
     }
@@ -475,26 +476,26 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
     // 9. Resolve the disk's web home page.
     QUrl current(VaskEndpoints::url(VaskEndpoints::DiskHost, VaskEndpoints::Http, QStringLiteral("/disk/home")));
     for (int redirects = 0;; ++redirects) {
-        if (!fetch(http, Method::Head, current, &fetched, QByteArray(), QStringLiteral("Can't get http header")))
+        if (!fetch(http, Method::Head, current, &fetched, QByteArray(), QCoreApplication::translate("VaskLogin", "Can't get http header")))
             return Sequence::Ended;
         if (fetched.status.isNull() || !fetched.status.isValid()) {
-            post(InnerEvent::LoginFailure, QStringLiteral("Get http status code error!"));
+            post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Get http status code error!"));
             return Sequence::Ended;
         }
         bool ok = false;
         const int status = fetched.status.toInt(&ok);
         if (!ok) {
-            post(InnerEvent::LoginFailure, QStringLiteral("Can't get http status code!"));
+            post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Can't get http status code!"));
             return Sequence::Ended;
         }
         if (status == 200)
             break;
         if (status != 302) {
-            post(InnerEvent::LoginFailure, QStringLiteral("Wrong http status code [%1]").arg(status));
+            post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Wrong http status code [%1]").arg(status));
             return Sequence::Ended;
         }
         if (redirects >= VaskLoginHttp::maxRedirects) {
-            post(InnerEvent::LoginFailure, QStringLiteral("Too many redirects"));
+            post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Too many redirects"));
             return Sequence::Ended;
         }
         current = fetched.location.isEmpty() ? QUrl() : current.resolved(fetched.location);
@@ -512,13 +513,13 @@ VaskLoginManually::Sequence VaskLoginManually::runSequence(VaskLoginHttp &http)
     const bool parsed = error.error == QJsonParseError::NoError;
     if (!parsed && oldToken.isEmpty()) {
         qCDebug(lcLogin) << Q_FUNC_INFO << "Parse json error => " << error.errorString();
-        post(InnerEvent::LoginFailure, QStringLiteral("Parse json error [%1]").arg(error.errorString()));
+        post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Parse json error [%1]").arg(error.errorString()));
         return Sequence::Ended;
     }
     const QJsonObject page = parsed ? document.object() : QJsonObject();
     const QString qzstoken = page.value(QStringLiteral("qzstoken")).toString();
     if (qzstoken.isEmpty() && oldToken.isEmpty()) {
-        post(InnerEvent::LoginFailure, QStringLiteral("Can't get qzstoken"));
+        post(InnerEvent::LoginFailure, QCoreApplication::translate("VaskLogin", "Can't get qzstoken"));
         return Sequence::Ended;
     }
     if (!qzstoken.isEmpty())

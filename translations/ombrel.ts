@@ -797,6 +797,183 @@
     </message>
 </context>
 <context>
+    <name>VaskDownloadDelegate</name>
+    <message>
+        <source>Nothing left to resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server refused (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disk full</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t write to the folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not a valid file name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t write the file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VaskFolderDownloadPlanner</name>
+    <message>
+        <source>1 file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; cannot be written to; nothing was downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Downloads cannot be started now; nothing was downloaded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be listed, so the download of its folder stopped. %2 added to the downloads before stay there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 added to the downloads.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 already there skipped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not replaced, as the trash could not take them: %1 (first: &quot;%2&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 entry with a name that cannot be saved here skipped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 entries with names that cannot be saved here skipped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The folder &quot;%1&quot; could not be made here and was skipped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>VaskLogin</name>
+    <message>
+        <source>The login keeps restarting without a captcha to answer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Http time out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No http header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid http code.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid http code to int.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Http code [%1] error.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Too many redirects</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No http reply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t get yunData values</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parse json error [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t get qzstoken</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>parse json error [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the error code from the login response</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code [%1], msg [%2]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error code = %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t read the codestring from the response [%1 bytes]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try to login error code = %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t get http header</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get http status code error!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t get http status code!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wrong http status code [%1]</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Ombrel already runs; its window was brought to the front.</source>
