@@ -50,6 +50,10 @@ Controls.RoundButton {
         parent: button
         visible: button.hovered && button.text !== ""
         delay: 600
+        // A hover tip never takes Escape: a popup closing on Escape grabs the
+        // key, and the window's own Escape (leave the search, close the
+        // preview) would then fire for nobody.
+        closePolicy: Controls.Popup.CloseOnPressOutsideParent | Controls.Popup.CloseOnReleaseOutsideParent
         text: button.text
 
         readonly property real __angle: -button.rotation * Math.PI / 180

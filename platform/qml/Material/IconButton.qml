@@ -80,6 +80,10 @@ Controls.ToolButton {
     Controls.ToolTip.visible: hovered && label !== ""
     Controls.ToolTip.text: label
     Controls.ToolTip.delay: 600
+    // The attached tip is one shared popup: like every hover tip it must not
+    // take Escape from the window's own shortcuts.
+    Component.onCompleted: Controls.ToolTip.toolTip.closePolicy = Controls.Popup.CloseOnPressOutsideParent
+                                                                  | Controls.Popup.CloseOnReleaseOutsideParent
 
     // Where the keyboard is: a ring while the focus came from the keyboard,
     // drawn over whatever background the button has (some set their own), in

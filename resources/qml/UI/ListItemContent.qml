@@ -330,6 +330,8 @@ Item {
     Controls.ToolTip {
         id: nameTip
         objectName: "nameToolTip"
+        // A hover tip must not take Escape from the window's shortcuts.
+        closePolicy: Controls.Popup.CloseOnPressOutsideParent | Controls.Popup.CloseOnReleaseOutsideParent
     }
 
     ListStatus {

@@ -71,6 +71,15 @@ ViewsTestCase {
         return ""
     }
 
+    function finishedHas(fileName) {
+        var list = DownloadStore.completedModel || []
+        for (var i = 0; i < list.length; ++i) {
+            if (String(list[i].filePath).indexOf("/" + fileName) >= 0)
+                return true
+        }
+        return false
+    }
+
     function readyOf(fileName) {
         var list = DownloadStore.downloadingModel
         for (var i = 0; i < list.length; ++i) {
@@ -148,6 +157,11 @@ ViewsTestCase {
         var listChanged = false
         var zeros = []
         var before = DownloadStore.transfers.count
+        // The small download may start and finish between two looks on a
+        // busy machine: its arrival is taken from the model's own signal, and
+        // a finished one counts as listed.
+        var inserted = function() { listChanged = true }
+        DownloadStore.transfers.rowsInserted.connect(inserted)
         AppActions.downloadFile("/Downloads/setup.exe", Bridge.freshFolderUrl("transfers-second"), "setup.exe")
         tryVerify(function() {
             if (DownloadStore.transfers.count !== before)
@@ -158,8 +172,9 @@ ViewsTestCase {
                 zeros.push("speed: " + sizeLine)
             if (/ - 0s$/.test(statusLine))
                 zeros.push("time: " + statusLine)
-            return listChanged && taskRowFor("setup.exe") !== null
+            return listChanged && (taskRowFor("setup.exe") !== null || finishedHas("setup.exe"))
         }, 20000, "the second download is listed")
+        DownloadStore.transfers.rowsInserted.disconnect(inserted)
         compare(taskRowFor(name), row, "the row is kept while the list changes")
         compare(row.objectName, "taskRow_0", "the first download stays first")
         compare(zeros, [], "numbers while the list changed")
