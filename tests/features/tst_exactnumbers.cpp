@@ -1,4 +1,5 @@
-// Identifiers above 2^53 in every list the views get (#14): folder listing,
+// Identifiers above 2^53 in every list the views get, which a double would
+// round to a neighbour's id (the wrong file deleted or shared): folder listing,
 // category, recycle bin, search results and share records, each from a fixed
 // reply the emulator sends in place of its own, through the real delegate.
 #include <QCoreApplication>

@@ -376,7 +376,8 @@ void TstLoginCookie::emulatorStatusAndRedirectFaults()
         const QJsonArray seen =
             QJsonDocument::fromJson(m_emulator.control("/_emulator/requests?path=/disk/home")).array();
         QCOMPARE(seen.size(), 5); // three redirected HEADs, the answered HEAD, the GET
-        // The redirects set a cookie beside the session (#14): every later
+        // The redirects set a cookie beside the session, and Qt would swap an
+        // explicit Cookie header for the jar's cookies: every later
         // request still carries the whole stored session, and that cookie.
         for (int i = 1; i < seen.size(); ++i) {
             const QString cookie = seen.at(i).toObject().value("headers").toObject().value("Cookie").toString();

@@ -66,7 +66,8 @@ private Q_SLOTS:
     void passwordLogin_data();
     void passwordLogin();
     void logoutStartsOnForm();
-    // issue 15
+    // What a first-time user meets: typing straight into the form, a stored
+    // session the service refuses, a captcha answer it rejects.
     void firstStartTypesIntoTheForm();
     void failedStoredSessionThenBack();
     void rejectedCaptchaSaysSo();

@@ -6,7 +6,7 @@ import "qrc:/QuickFlux/Actions"
 import "qrc:/QuickFlux/Stores"
 import "Util.js" as Util
 
-// Faults a desktop user ran into (issue 15), each driven through the real main
+// Faults a desktop user ran into when trying the program, each driven through the real main
 // window against the emulator: the folder a download goes to, the pull
 // indicator after a share list reload, snackbars under overlays, the running
 // task banner, the video preview, recycle-bin dates and folders that load or

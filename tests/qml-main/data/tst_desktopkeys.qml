@@ -7,7 +7,7 @@ import "qrc:/QuickFlux/Actions"
 import "qrc:/QuickFlux/Stores"
 import "Util.js" as Util
 
-// What desktop users expect beyond the mouse (issue 15): a refresh button and
+// What desktop users expect beyond the mouse: a refresh button and
 // F5 / Ctrl+R for every list, the keyboard in the lists and the grid, empty
 // lists that say so, whole names of cut-off ones, quitting while downloads
 // run, and downloads that go on after a restart.
