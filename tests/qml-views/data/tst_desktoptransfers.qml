@@ -4,11 +4,12 @@ import com.umberlith.ombrel.qmlplugin 1.0
 import "qrc:/QuickFlux/Actions"
 import "qrc:/QuickFlux/Stores"
 
-// Transfers that lead to the file, as a user looks for it after a download:
-// a running row names its folder and the time left; a paused task can be removed with its partial file after
-// a question; the finished list gives size, date and folder, opens the file or
-// its folder with the desktop's handlers and drops an entry; quitting while a
-// download runs asks first; an interrupted download goes on at the next start.
+// Transfers that lead to the file, as a user looks for it after a download: a
+// running row names its folder and the time left; a paused task can be removed
+// with its partial file after a question; the finished list gives size, date
+// and folder, opens the file or its folder with the desktop's handlers and
+// drops an entry; quitting while a download runs asks first; an interrupted
+// download goes on at the next start.
 ViewsTestCase {
     id: testCase
     name: "DesktopTransfers"
