@@ -263,6 +263,8 @@ bool EmulatorServer::applyFaults(Call &call, QList<FaultInjector::Fault> &faults
             break;
         case FaultInjector::Status:
             call.res.status = f.code;
+            if (f.retryAfter >= 0)
+                call.res.set_header("Retry-After", std::to_string(f.retryAfter));
             call.res.set_content(QStringLiteral("emulated status %1\n").arg(f.code).toStdString(), "text/plain");
             return false;
         case FaultInjector::Redirect:
@@ -433,12 +435,13 @@ void EmulatorServer::control(Call &call)
         f.code = int(number("code", 500));
         f.bytes = number("bytes", 0);
         f.rate = number("rate", 0);
+        f.retryAfter = number("retry-after", -1);
         f.to = call.param(QStringLiteral("to"));
         f.body = call.param(QStringLiteral("body"));
         f.paramName = call.param(QStringLiteral("param"));
         f.paramValue = call.param(QStringLiteral("value"));
         if (!ok) {
-            fail(400, QStringLiteral("count, ms, code, bytes and rate are non-negative numbers"));
+            fail(400, QStringLiteral("count, ms, code, bytes, rate and retry-after are non-negative numbers"));
             return;
         }
         if (f.mode == FaultInjector::Status && (f.code < 100 || f.code > 599)) {

@@ -38,6 +38,7 @@ public:
         int remaining = 1; // 0 = until reset
         qint64 ms = 0;
         int code = 500;
+        qint64 retryAfter = -1; // seconds sent as Retry-After with `status`; -1 = none
         QString to;
         QString body;
         qint64 bytes = 0;

@@ -844,6 +844,8 @@ void VaskDownloadDelegate::connectTask(DLTask **task)
         return;
     connect(*task, &DLTask::statusChanged, this, &VaskDownloadDelegate::onTaskStatusChanged, Qt::DirectConnection);
     connect(*task, &DLTask::taskInfoChanged, this, &VaskDownloadDelegate::onTaskInfoChanged, Qt::DirectConnection);
+    connect(*task, &DLTask::waitingForServerChanged, this, &VaskDownloadDelegate::onTaskWaitingChanged,
+            Qt::DirectConnection);
 }
 
 void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::TaskStatus status)
@@ -878,6 +880,7 @@ void VaskDownloadDelegate::onTaskStatusChanged(const QString &uuid, DLTask::Task
                 entry.addedAt = m_model->at(index).addedAt;
                 entry.group = m_model->at(index).group;
                 entry.state = VaskTransferModel::STATE_RUNNING;
+                entry.waitingForServer = task->isWaitingForServer();
                 if (entry.filePath.isEmpty())
                     entry.filePath = m_model->at(index).filePath;
                 m_model->update(entry);
@@ -971,6 +974,7 @@ void VaskDownloadDelegate::onTaskEnded(const QString &uuid, DLTask::TaskStatus s
             entry.readySize = fromRecord.readySize;
         }
         entry.speed = 0;
+        entry.waitingForServer = false;
         if (status == DLTask::TASK_FAILED) {
             entry.state = VaskTransferModel::STATE_FAILED;
             entry.error = failureWords(reason);
@@ -1011,6 +1015,19 @@ void VaskDownloadDelegate::onTaskInfoChanged(const QString &uuid, const DLTaskIn
         m_model->update(entry);
     }
     setTasks(list);
+}
+
+// The row says so while a download waits because the server asked it to
+// (429 or 503 with a time to come back), so a still row is not taken for a
+// stuck one.
+void VaskDownloadDelegate::onTaskWaitingChanged(const QString &uuid, bool waiting)
+{
+    const int index = m_model->indexOf(uuid);
+    if (index < 0 || m_model->at(index).waitingForServer == waiting)
+        return;
+    VaskTransferModel::Entry entry = m_model->at(index);
+    entry.waitingForServer = waiting;
+    m_model->update(entry);
 }
 
 void VaskDownloadDelegate::onResumablesChanged(const DLTaskInfoList &list)

@@ -174,6 +174,7 @@ private slots:
 private:
     void onTaskStatusChanged(const QString &uuid, DURovevizadu::DLTask::TaskStatus status);
     void onTaskInfoChanged(const QString &uuid, const DURovevizadu::DLTaskInfo &info);
+    void onTaskWaitingChanged(const QString &uuid, bool waiting);
     void onResumablesChanged(const DURovevizadu::DLTaskInfoList &list);
     void onProgressTick();
     void onTaskEnded(const QString &uuid, DURovevizadu::DLTask::TaskStatus status);

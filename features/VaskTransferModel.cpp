@@ -46,6 +46,7 @@ QHash<int, QByteArray> VaskTransferModel::roleNames() const
         {IsGroupRole, "isGroup"},
         {ExpandedRole, "expanded"},
         {FileCountRole, "fileCount"},
+        {WaitingForServerRole, "waitingForServer"},
     };
 }
 
@@ -95,6 +96,8 @@ QVariant VaskTransferModel::entryData(const Entry &entry, int role) const
         return false;
     case FileCountRole:
         return 1;
+    case WaitingForServerRole:
+        return entry.state == STATE_RUNNING && entry.waitingForServer;
     default:
         return QVariant();
     }
@@ -129,7 +132,7 @@ QVariant VaskTransferModel::groupData(const QString &group, int role) const
     qint64 addedAt = 0;
     bool sizeKnown = true;
     int files = 0;
-    int running = 0, queued = 0, failed = 0;
+    int running = 0, queued = 0, failed = 0, waiting = 0;
     QString error;
     for (const Entry &entry : m_entries) {
         if (entry.group != group)
@@ -145,6 +148,8 @@ QVariant VaskTransferModel::groupData(const QString &group, int role) const
         switch (entry.state) {
         case STATE_RUNNING:
             ++running;
+            if (entry.waitingForServer)
+                ++waiting;
             speed += entry.speed;
             elapsed = qMax(elapsed, entry.elapsed);
             break;
@@ -177,6 +182,9 @@ QVariant VaskTransferModel::groupData(const QString &group, int role) const
         return double(addedAt);
     case FileCountRole:
         return files;
+    case WaitingForServerRole:
+        // Only when nothing of the folder moves: one file receiving is progress.
+        return running > 0 && waiting == running;
     default:
         return QVariant();
     }

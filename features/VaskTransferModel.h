@@ -51,7 +51,8 @@ public:
         AddedAtRole,
         IsGroupRole,
         ExpandedRole,
-        FileCountRole
+        FileCountRole,
+        WaitingForServerRole
     };
 
     // One download as the page shows it.
@@ -66,6 +67,8 @@ public:
         qint64 readySize = 0;
         qint64 speed = 0;    // bytes per second over the last second
         qint64 elapsed = 0;  // running time in milliseconds
+        // Running, but every connection holds off because the server asked it to.
+        bool waitingForServer = false;
     };
 
     // Identifiers of group rows carry this prefix before the group's path.

@@ -120,6 +120,7 @@ private slots:
     void moreAtOnceStartsTheWaitingOnes();
     void folderFilesFormOneGroup();
     void unknownSizeIsRecordedAtTheEnd();
+    void serverAskingToWaitShowsOnTheRow();
     void failureWords_data();
     void failureWords();
 
@@ -435,6 +436,49 @@ void TstDownloadQueue::unknownSizeIsRecordedAtTheEnd()
             ++wholeGets;
     }
     QVERIFY(wholeGets >= 1);
+}
+
+// A server answering 503 with Retry-After holds the download off: its row
+// stays running and says it waits for the server (not stuck, not failed),
+// and once the server serves again the row says nothing more and the
+// download ends whole.
+void TstDownloadQueue::serverAskingToWaitShowsOnTheRow()
+{
+    const QString dir = saveDir(QStringLiteral("busy"));
+    m_emu.control(QStringLiteral("/_emulator/fault?path=%1&mode=status&code=503&retry-after=1&count=0").arg(kPcsPath));
+    VaskDownloadDelegate delegate;
+    VaskTransferModel *model = delegate.transfers();
+    QList<bool> shown;
+    connect(model, &VaskTransferModel::dataChanged, model, [model, &shown](const QModelIndex &first) {
+        const bool waiting = model->data(first, VaskTransferModel::WaitingForServerRole).toBool();
+        if (shown.isEmpty() || shown.constLast() != waiting)
+            shown.append(waiting);
+    });
+    delegate.download(QStringLiteral("/q/f3.bin"), dir, QStringLiteral("f3.bin"));
+    QCOMPARE(model->count(), 1);
+    const auto waitingRole = [model] {
+        return model->data(model->index(0), VaskTransferModel::WaitingForServerRole).toBool();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitingRole(), 30000);
+    QCOMPARE(model->at(0).state, VaskTransferModel::STATE_RUNNING);
+    QCOMPARE(model->data(model->index(0), VaskTransferModel::StateRole).toInt(), int(VaskTransferModel::STATE_RUNNING));
+
+    // The server serves again: the row stops waiting before the download ends.
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.completedTasks().size(), 1, 60000);
+    QCOMPARE(model->count(), 0);
+    QCOMPARE(sha256Of(dir + QStringLiteral("/f3.bin")), sha256Of(source(QStringLiteral("/q/f3.bin"))));
+    QVERIFY(shown.contains(true));
+    QCOMPARE(shown.constLast(), false);
+
+    // A paused download waits for nothing, even when it was stopped waiting.
+    m_emu.control(QStringLiteral("/_emulator/fault?path=%1&mode=status&code=503&retry-after=1&count=0").arg(kPcsPath));
+    delegate.download(QStringLiteral("/q/f4.bin"), dir, QStringLiteral("f4.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(waitingRole(), 30000);
+    delegate.stop(model->at(0).id);
+    QTRY_COMPARE_WITH_TIMEOUT(model->at(0).state, VaskTransferModel::STATE_PAUSED, 10000);
+    QVERIFY(!waitingRole());
+    QVERIFY(!model->at(0).waitingForServer);
 }
 
 void TstDownloadQueue::failureWords_data()

@@ -99,6 +99,7 @@ Item {
             error: model.error
             rate: model.speed
             elapsed: model.elapsed
+            waitingForServer: model.waitingForServer
             isGroup: model.isGroup
             expanded: model.expanded
             fileCount: model.fileCount

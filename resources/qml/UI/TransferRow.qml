@@ -26,6 +26,8 @@ ListItem.BaseListItem {
     // Bytes per second over the last second, and the running time in ms.
     property real rate: 0
     property real elapsed: 0
+    // Running, but held off because the server asked to come back later.
+    property bool waitingForServer: false
     property bool isGroup: false
     property bool expanded: false
     property int fileCount: 1
@@ -48,7 +50,9 @@ ListItem.BaseListItem {
     readonly property string remainingTime: taskRunning && rate > 0 && totalSize > readySize
                                             ? AppUtility.milliSecsToStr(Math.ceil((totalSize - readySize) / rate) * 1000)
                                             : ""
-    readonly property string statusText: taskRunning
+    readonly property string statusText: taskRunning && waitingForServer
+                                         ? qsTr("Waiting for the server") + " · " + percent + " - " + elapsedTime
+                                         : taskRunning
                                          ? qsTr("Downloading") + " - " + percent + " - " + elapsedTime
                                            + (remainingTime !== "" ? " - " + remainingTime + " " + qsTr("left") : "")
                                          : taskQueued ? qsTr("Queued") + " · " + percent

@@ -78,14 +78,25 @@ Item {
                 { tag: "beyond 4 GiB", total: 5 * gib + 1, ready: 4 * gib + 512, bps: 300 * kib, ms: 3725000,
                   state: VaskTransferModel.STATE_RUNNING, error: "",
                   statusText: "Downloading - 80.00% - 1h2m5s - 58m16s left",
-                  sizeText: "4.00 GB/5.00 GB - 300.00 KB/s ↓", icon: "av/pause_circle_filled" }
+                  sizeText: "4.00 GB/5.00 GB - 300.00 KB/s ↓", icon: "av/pause_circle_filled" },
+                // Held off by the server (429 or 503 with a time to come
+                // back): no time left is guessed from a speed of nothing.
+                { tag: "running, waiting for the server", total: 3 * gib, ready: 2.5 * gib, bps: 0, ms: 61000,
+                  state: VaskTransferModel.STATE_RUNNING, error: "", waiting: true,
+                  statusText: "Waiting for the server · 83.33% - 1m1s",
+                  sizeText: "2.50 GB/3.00 GB - 0 KB/s ↓", icon: "av/pause_circle_filled" },
+                { tag: "paused after waiting says paused", total: 3 * gib, ready: 2.5 * gib, bps: 0, ms: 61000,
+                  state: VaskTransferModel.STATE_PAUSED, error: "", waiting: true,
+                  statusText: "Paused · 83.33%",
+                  sizeText: "2.50 GB/3.00 GB - 0 KB/s ↓", icon: "av/play_circle_filled" }
             ]
         }
 
         function test_row_shows_its_values(data) {
             var row = makeRow({ identifier: "a", filePath: "/home/user/Downloads/disk image.iso",
                                 totalSize: data.total, readySize: data.ready, rate: data.bps,
-                                elapsed: data.ms, state: data.state, error: data.error })
+                                elapsed: data.ms, state: data.state, error: data.error,
+                                waitingForServer: data.waiting === true })
             compare(part(row, "nameLabel").text, "disk image.iso")
             compare(part(row, "folderLabel").text, "To: /home/user/Downloads")
             compare(part(row, "statusLabel").text, data.statusText)
