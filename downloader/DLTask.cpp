@@ -95,6 +95,10 @@ void DLTask::init(DLTransmissionDatabase *db)
 
 DLTask::~DLTask()
 {
+    // A file being named is named whole; its record, not yet removed, then
+    // finds it in place on the next start.
+    if (m_naming.valid())
+        m_naming.wait();
     m_tickTimer->stop();
     {
         QMutexLocker locker(&m_lock);
@@ -184,6 +188,8 @@ void DLTask::start()
         m_dispatch->dispatchDownloadStatus(m_uuid, DLStatusEvent::DL_FAILED, false);
         return;
     }
+    if (m_namingBusy)
+        return;
     m_errorString.clear();
     m_status = TASK_DOWNLOADING;
     if (finishIfAlreadyInPlace())
@@ -244,6 +250,10 @@ void DLTask::reportFinished()
 // follows through the dispatcher, as for every status change.
 void DLTask::stopRun(TaskStatus status, DLStatusEvent::DLStatus reported)
 {
+    if (m_namingBusy) {
+        qCDebug(lcDownloader) << Q_FUNC_INFO << "Every byte is there and the file is being named; it ends finished" << m_uuid;
+        return;
+    }
     m_status = status;
     m_tickTimer->stop();
     ++m_generation;
@@ -270,7 +280,7 @@ void DLTask::suspend()
 
 void DLTask::resume()
 {
-    if (hasPeers()) {
+    if (hasPeers() || m_namingBusy) {
         qCWarning(lcDownloader) << Q_FUNC_INFO << "Can't resume as download peer still exists!!";
         return;
     }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <future>
+
 #include "DLRequest.h"
 #include "DLTaskEvents.h"
 #include "DLRetryPolicy.h"
@@ -133,6 +135,8 @@ protected:
     void managerFinishedFile();
 
 private:
+    void finishNaming(bool named, const QString &error);
+
     using Slot = DLTaskSlot;
 
     void init(DLTransmissionDatabase *db);
@@ -216,6 +220,10 @@ private:
     bool m_waitingForServer = false;
     // The size probe pauses because the server asked it to.
     bool m_probeWaiting = false;
+    // The finished partial file is being synced and renamed off this thread:
+    // every byte is there, so a stop meanwhile changes nothing.
+    std::future<void> m_naming;
+    bool m_namingBusy = false;
     // Bumped on every set-up of the connections: a retry scheduled for an
     // earlier run never touches the connections of a later one.
     quint64 m_generation = 0;

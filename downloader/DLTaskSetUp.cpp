@@ -357,7 +357,6 @@ void DLTask::managerFinishedFile()
     const QString partialPath = finalPath + PEER_TAG;
     const bool partialExists = QFile::exists(partialPath);
     const bool finalExists = QFile::exists(finalPath);
-    bool named = false;
     if (!partialExists && !finalExists) {
         qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
                                           << QStringLiteral("Download finished, but we can't find tmp file [%1] now").arg(partialPath);
@@ -370,31 +369,52 @@ void DLTask::managerFinishedFile()
         if (m_bytesFileSize < 1 || partialSize == m_bytesFileSize) {
             // Never over a file that appeared under the final name meanwhile,
             // and the final name must never stand for bytes a power cut can
-            // take back.
-            QString error;
-            if (!DLTransmissionDatabase::syncFileData(partialPath))
-                error = QStringLiteral("the partial file could not be synced");
-            else if (DLFileNames::renameNoReplace(partialPath, finalPath, &error))
-                named = true;
-            else
-                qCWarning(lcDownloader) << Q_FUNC_INFO << "Rename download file error " << error;
-        } else {
-            qCWarning(lcDownloader).noquote()
-                << Q_FUNC_INFO
-                << QStringLiteral("Download finished, but downloaded file size [%1], not equal as prefer size [%2]")
-                       .arg(partialSize)
-                       .arg(m_bytesDownloaded);
+            // take back: data synced, then the name, then the folder that
+            // holds it. The sync waits for whatever the disk has not written
+            // yet (seconds for a large file on a slow disk), so it runs on a
+            // thread of its own and this one goes on serving the others.
+            m_tickTimer->stop();
+            m_namingBusy = true;
+            m_naming = std::async(std::launch::async, [this, partialPath, finalPath]() {
+                QString error;
+                bool named = false;
+                if (!DLTransmissionDatabase::syncFileData(partialPath)) {
+                    error = QStringLiteral("the partial file could not be synced");
+                } else if (DLFileNames::renameNoReplace(partialPath, finalPath, &error)) {
+                    named = true;
+                    // Should this fail, the list that forgets the task
+                    // syncs the folder again before it is written.
+                    DLTransmissionDatabase::syncFolderNames(QFileInfo(finalPath).absolutePath());
+                }
+                QMetaObject::invokeMethod(this, [this, named, error]() { finishNaming(named, error); },
+                                          Qt::QueuedConnection);
+            });
+            return;
         }
+        qCWarning(lcDownloader).noquote()
+            << Q_FUNC_INFO
+            << QStringLiteral("Download finished, but downloaded file size [%1], not equal as prefer size [%2]")
+                   .arg(partialSize)
+                   .arg(m_bytesDownloaded);
     } else {
         qCWarning(lcDownloader).noquote() << Q_FUNC_INFO
                                           << QStringLiteral("Download finished, but [%1] exists already").arg(finalPath);
     }
+    failTask(QStringLiteral("The finished file can't get its name"));
+}
+
+void DLTask::finishNaming(bool named, const QString &error)
+{
+    m_namingBusy = false;
+    if (m_naming.valid())
+        m_naming.get();
+    if (m_status != TASK_DOWNLOADING)
+        return;
     if (!named) {
+        qCWarning(lcDownloader) << Q_FUNC_INFO << "Rename download file error " << error;
         failTask(QStringLiteral("The finished file can't get its name"));
         return;
     }
-
-    m_tickTimer->stop();
     if (m_bytesFileSize > 0) {
         m_info.setPeerList(currentSegments(true));
         m_bytesDownloaded = m_bytesFileSize;

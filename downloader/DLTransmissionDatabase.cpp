@@ -330,6 +330,11 @@ bool DLTransmissionDatabase::syncFileData(const QString &path)
     return synced;
 }
 
+bool DLTransmissionDatabase::syncFolderNames(const QString &folder)
+{
+    return syncFolder(folder);
+}
+
 DLTransmissionDatabase::FileState DLTransmissionDatabase::readRecordFile(const QString &path, QByteArray *content)
 {
     content->clear();

@@ -69,6 +69,9 @@ public:
     // A finished partial file is synced before it takes its final name, so
     // the name never stands for bytes a power cut could still take back.
     static bool syncFileData(const QString &path);
+    // Makes the names in `folder` durable (a folder that can't be opened holds
+    // no name of ours).
+    static bool syncFolderNames(const QString &folder);
 
 Q_SIGNALS:
     void listChanged();
