@@ -200,8 +200,9 @@ VaskDownloadDelegate::VaskDownloadDelegate(QObject *parent)
 
     m_accessMgr->setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
     m_accessMgr->setRawHeader(QByteArrayLiteral("Accept"), kAccept);
-    // The engine knows no service: these hosts may receive the session cookie.
-    m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
+    // The engine knows no service: these origins (scheme, host and port) may
+    // receive the session cookie.
+    m_accessMgr->setCookieHosts(VaskEndpoints::serviceOrigins());
 
     m_progressTimer->setInterval(1000);
     m_progressTimer->setSingleShot(false);
@@ -331,7 +332,7 @@ DLRequest VaskDownloadDelegate::makeRequest(const QString &from, const QString &
     DLRequest request(url.toString(QUrl::FullyEncoded), savePath, saveName);
     request.setRawHeader(QByteArrayLiteral("User-Agent"), kUserAgent);
     request.setRawHeader(QByteArrayLiteral("Accept"), kAccept);
-    request.setCookieHosts(VaskEndpoints::serviceHostNames());
+    request.setCookieHosts(VaskEndpoints::serviceOrigins());
     request.setPreferThreadCount(m_connections);
     request.setGroup(group);
     return request;
@@ -421,7 +422,7 @@ bool VaskDownloadDelegate::startEntry(const QString &id)
     setEntryState(id, VaskTransferModel::STATE_RUNNING);
     if (recorded) {
         m_accessMgr->setRawHeader(QByteArrayLiteral("Cookie"), sessionCookieHeader());
-        m_accessMgr->setCookieHosts(VaskEndpoints::serviceHostNames());
+        m_accessMgr->setCookieHosts(VaskEndpoints::serviceOrigins());
         DLTask *task = m_accessMgr->get(id);
         if (task) {
             qCDebug(lcFeatures) << Q_FUNC_INFO << "------ from map, task uuid " << task->uuid() << " identifier " << id;

@@ -72,6 +72,19 @@ QStringList VaskEndpoints::serviceHostNames()
     return names;
 }
 
+QStringList VaskEndpoints::serviceOrigins()
+{
+    QStringList origins;
+    for (Host h : {DiskHost, PcsHost, PassportHost, PortalHost, CaptchaHost}) {
+        for (Scheme scheme : {Https, Http}) {
+            const QString text = origin(h, scheme).toLower();
+            if (!origins.contains(text))
+                origins.append(text);
+        }
+    }
+    return origins;
+}
+
 bool VaskEndpoints::isServiceUrl(const QUrl &url)
 {
     return serviceHostNames().contains(url.host().toLower());

@@ -29,6 +29,9 @@ public:
     static QString hostName(Host host);
     // Every host name the configuration names; the service's cookies go to these only.
     static QStringList serviceHostNames();
+    // origin() of every host for both schemes: a server on another port or
+    // scheme of a service host is not the service.
+    static QStringList serviceOrigins();
     static bool isServiceUrl(const QUrl &url);
 
     static QString caFile();

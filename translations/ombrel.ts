@@ -795,6 +795,10 @@
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Waiting for the server</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VaskDownloadDelegate</name>

@@ -213,7 +213,7 @@ int main(int argc, char *argv[])
     VaskEndpoints::installCaCertificates();
 
     DLTaskAccessMgr manager;
-    manager.setCookieHosts(VaskEndpoints::serviceHostNames());
+    manager.setCookieHosts(VaskEndpoints::serviceOrigins());
     DLTask *task = nullptr;
     if (resuming) {
         for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
@@ -239,7 +239,7 @@ int main(int argc, char *argv[])
         DLRequest request(positional.at(0), positional.at(1), positional.at(2));
         for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
             request.setRawHeader(it.key(), it.value());
-        request.setCookieHosts(VaskEndpoints::serviceHostNames());
+        request.setCookieHosts(VaskEndpoints::serviceOrigins());
         request.setPreferThreadCount(connections);
         task = manager.get(request, false);
     }

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -23,6 +25,7 @@
 #include "VaskCookieJar.h"
 #include "VaskDownloadDelegate.h"
 #include "VaskEvent.h"
+#include "VaskTransferModel.h"
 
 using DURovevizadu::DLTaskAccessMgr;
 using DURovevizadu::DLTaskInfo;
@@ -40,6 +43,38 @@ void keepMessages(QtMsgType, const QMessageLogContext &, const QString &message)
     QMutexLocker locker(&loggedLock);
     logged.append(message);
 }
+
+// A server on another port of the service's host: it keeps the header block
+// of every request and answers 404.
+class HeaderKeeper : public QTcpServer
+{
+public:
+    HeaderKeeper()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray &buffer = m_buffers[socket];
+                    buffer += socket->readAll();
+                    const int end = buffer.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    heads.append(buffer.left(end + 2));
+                    m_buffers.remove(socket);
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+    QList<QByteArray> heads;
+
+private:
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
 
 QByteArray randomBytes(int size)
 {
@@ -183,6 +218,8 @@ private slots:
     void ignoredAndUnknownHashes();
     void unreadableCompletedFileIsKept();
     void checkpointsKeepTheRows();
+    void sessionGoesOnlyToServiceOrigins_data();
+    void sessionGoesOnlyToServiceOrigins();
 
 private:
     QString saveDir(const QString &name);
@@ -743,5 +780,73 @@ void TstDownloadDelegate::checkpointsKeepTheRows()
     QVERIFY(tasksChanged.count() >= 1);
 }
 
+// The session cookie goes to the service's origins (scheme, host and port as
+// configured) and nowhere else: a redirect to another port of the service's
+// own host gets none, one to the service's HTTPS origin keeps it.
+void TstDownloadDelegate::sessionGoesOnlyToServiceOrigins_data()
+{
+    QTest::addColumn<bool>("serviceOrigin");
+    QTest::newRow("another port of the service host") << false;
+    QTest::newRow("the service host over HTTPS") << true;
+}
+
+void TstDownloadDelegate::sessionGoesOnlyToServiceOrigins()
+{
+    QFETCH(bool, serviceOrigin);
+    const QString dir = saveDir(QStringLiteral("origins"));
+    HeaderKeeper other;
+    QVERIFY(other.listen(QHostAddress::LocalHost));
+    const QString target = (serviceOrigin ? m_emu.httpsOrigin() : other.origin()) + kPcsPath
+        + QStringLiteral("?method=download&app_id=250528&path=%2Fdl%2Fsmall.bin");
+    // Once only for the service's own origin: the emulator answers there too,
+    // and would send its own redirect again.
+    m_emu.control(QStringLiteral("/_emulator/fault?path=%1&mode=redirect&count=%2&to=%3")
+                      .arg(kPcsPath)
+                      .arg(serviceOrigin ? 1 : 0)
+                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(target))));
+    VaskDownloadDelegate delegate;
+    delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("small.bin"));
+
+    if (serviceOrigin) {
+        QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/small.bin")).isEmpty(),
+                                 30000);
+        QCOMPARE(sha256Of(dir + QStringLiteral("/small.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+        int overHttps = 0;
+        for (const QJsonValue &v : FeatureTest::requests(m_emu, kPcsPath)) {
+            const QJsonObject request = v.toObject();
+            if (request.value(QStringLiteral("scheme")).toString() != QLatin1String("https"))
+                continue;
+            ++overHttps;
+            QCOMPARE(FeatureTest::headerValue(request, QStringLiteral("Cookie")).toUtf8(), m_session.cookieHeader());
+        }
+        QVERIFY(overHttps >= 1);
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!other.heads.isEmpty(), 30000);
+    for (const QByteArray &head : qAsConst(other.heads)) {
+        QVERIFY2(!head.toLower().contains("\r\ncookie:"), head.constData());
+        QVERIFY2(!head.contains(m_session.cookieHeader()), head.constData());
+    }
+    // The emulator's requests all carried it.
+    for (const QJsonValue &v : FeatureTest::requests(m_emu, kPcsPath))
+        QCOMPARE(FeatureTest::headerValue(v.toObject(), QStringLiteral("Cookie")).toUtf8(), m_session.cookieHeader());
+    // Other tests may have left rows; this one is found by its file.
+    VaskTransferModel *model = delegate.transfers();
+    const auto row = [model, dir]() {
+        for (const VaskTransferModel::Entry &entry : model->entries()) {
+            if (entry.filePath == dir + QStringLiteral("/small.bin"))
+                return entry;
+        }
+        return VaskTransferModel::Entry();
+    };
+    QVERIFY(!row().id.isEmpty());
+    delegate.stop(row().id);
+    QTRY_VERIFY_WITH_TIMEOUT(row().state != VaskTransferModel::STATE_RUNNING, 10000);
+    QVERIFY(delegate.removeTask(row().id, true));
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/small.bin")));
+}
+
 QTEST_GUILESS_MAIN(TstDownloadDelegate)
 #include "tst_downloaddelegate.moc"
+
