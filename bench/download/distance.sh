@@ -12,7 +12,8 @@
 #   bash bench/download/distance.sh [-r RUNS] [-s SIZE_MIB] [-e EIGHT_MIB] [-c] [-w WORKDIR]
 #
 # Defaults: 3 runs, 256 MiB, 64 MiB, /tmp/ombrel-dl-distance; -c leaves curl
-# out (at 4 MB/s it takes a minute per 256 MiB run).
+# out (at 4 MB/s it takes a minute per 256 MiB run); -s 0 leaves the four-
+# connection rows out, -e 0 the eight-connection row.
 # Needs nginx-light, aria2, curl, python3 (scripts/setup.sh installs them).
 # Builds ombrel-dl in build-bench/ unless OMBREL_DL names a binary.
 set -euo pipefail
@@ -25,7 +26,7 @@ runs=3 size_mib=256 eight_mib=64 with_curl=1 work="${TMPDIR:-/tmp}/ombrel-dl-dis
 while getopts "r:s:e:cw:" opt; do
   case "$opt" in
     r) runs="$OPTARG" ;; s) size_mib="$OPTARG" ;; e) eight_mib="$OPTARG" ;; c) with_curl=0 ;; w) work="$OPTARG" ;;
-    *) sed -n '2,19p' "$0"; exit 2 ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
   esac
 done
 
@@ -51,8 +52,8 @@ make_file() { # name size_mib
   fi
   sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
 }
-make_file file.bin "$size_mib"
-make_file eight.bin "$eight_mib"
+[ "$size_mib" -gt 0 ] && make_file file.bin "$size_mib"
+[ "$eight_mib" -gt 0 ] && make_file eight.bin "$eight_mib"
 
 port=""
 for candidate in $(shuf -i 20000-32000 -n 50); do
@@ -137,9 +138,13 @@ row() { # label rtt rate file tools...
 
 four=("ombrel-dl -n 4" "aria2c -x4 -s4 -k1M")
 [ "$with_curl" -eq 1 ] && four+=("curl -o")
-row "$size_mib MiB, 40 ms, 4 MB/s per connection" 40 4000000 file.bin "${four[@]}"
-row "$size_mib MiB, 150 ms, 4 MB/s per connection" 150 4000000 file.bin "${four[@]}"
-row "$eight_mib MiB, 150 ms, 4 MB/s per connection, 8 connections" 150 4000000 eight.bin "ombrel-dl -n 8" "aria2c -x8 -s8 -k1M"
+if [ "$size_mib" -gt 0 ]; then
+  row "$size_mib MiB, 40 ms, 4 MB/s per connection" 40 4000000 file.bin "${four[@]}"
+  row "$size_mib MiB, 150 ms, 4 MB/s per connection" 150 4000000 file.bin "${four[@]}"
+fi
+if [ "$eight_mib" -gt 0 ]; then
+  row "$eight_mib MiB, 150 ms, 4 MB/s per connection, 8 connections" 150 4000000 eight.bin "ombrel-dl -n 8" "aria2c -x8 -s8 -k1M"
+fi
 
 echo
 echo "Through tests/support/netproxy.py (round trip and rate per connection) to nginx on 127.0.0.1;"
