@@ -36,6 +36,7 @@ private slots:
     void faults_data();
     void faults();
     void faultCount();
+    void statusSaysWhenToComeBack();
     void faultForOneParameterValue();
     void silentUntilReset();
     void expireSession();
@@ -278,6 +279,19 @@ void TstEmulatorTransfer::faults()
     QVERIFY(after.body == slice(10, 20));
 }
 
+// A busy server's answer tells when to come back only when asked to.
+void TstEmulatorTransfer::statusSaysWhenToComeBack()
+{
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/rest/2.0/pcs/file&mode=status&code=503&retry-after=7"));
+    const HttpReply busy = m_client.get(fileUrl(kBigPath), m_session.cookieHeader());
+    QCOMPARE(busy.status, 503);
+    QCOMPARE(busy.header("Retry-After"), QByteArray("7"));
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/rest/2.0/pcs/file&mode=status&code=503"));
+    const HttpReply plain = m_client.get(fileUrl(kBigPath), m_session.cookieHeader());
+    QCOMPARE(plain.status, 503);
+    QCOMPARE(plain.header("Retry-After"), QByteArray());
+}
+
 void TstEmulatorTransfer::faultCount()
 {
     // wrong-range is used up only by ranged GETs: the HEAD in between does not count.
@@ -394,6 +408,7 @@ void TstEmulatorTransfer::controlRejectsBadFaults_data()
     QTest::newRow("redirect without target") << QStringLiteral("path=/api&mode=redirect");
     QTest::newRow("throttle without rate") << QStringLiteral("path=/api&mode=throttle");
     QTest::newRow("negative count") << QStringLiteral("path=/api&mode=silent&count=-1");
+    QTest::newRow("negative retry-after") << QStringLiteral("path=/api&mode=status&code=503&retry-after=-1");
 }
 
 void TstEmulatorTransfer::controlRejectsBadFaults()
