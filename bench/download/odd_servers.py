@@ -5,9 +5,10 @@ something other than the file asked for, or stop short.
 One Python file server on 127.0.0.1 (HEAD, GET, one byte range, ETag and
 Last-Modified, If-Range) paced at RATE bytes per second per connection serves
 each case under a path of its own. Each client runs as a user would (resumed
-cases: stopped with SIGTERM, which both take as "save and stop", then
-continued: `ombrel-dl --resume ID`, `aria2c -c`), and the outcome is judged
-only by the exit status and the SHA-256 of what lies under the final name:
+cases: stopped with SIGTERM, which both take as "save and stop", or killed
+with SIGKILL, then continued: `ombrel-dl --resume ID`, `aria2c -c`), and the
+outcome is judged only by the exit status and the SHA-256 of what lies under
+the final name:
 
   identical           exit 0 and the file the server serves now (for a file
                       replaced during the run: either version, whole)
@@ -230,11 +231,11 @@ class Runner:
         proc, _ = self.start(tool, self.url(case), out, env)
         return proc.wait(timeout=600), out
 
-    def stopped_and_resumed(self, tool, case, stop_after, replace):
+    def stopped_and_resumed(self, tool, case, stop_after, replace, how=signal.SIGTERM):
         out, env = self.fresh(tool, case)
         proc, log = self.start(tool, self.url(case), out, env)
         time.sleep(stop_after)
-        proc.send_signal(signal.SIGTERM)
+        proc.send_signal(how)
         proc.wait()
         log.seek(0)
         ids = re.findall(r"^IDENTIFIER (\S+)", log.read(), re.M)
@@ -279,6 +280,7 @@ def main():
     rows = [
         ("resume-same", "Replaced between two runs, same size, same ETag and Last-Modified (stopped, then continued)"),
         ("resume-new", "Replaced between two runs, new ETag and Last-Modified (stopped, then continued)"),
+        ("resume-kill", "Replaced between two runs, same size, same ETag and Last-Modified (killed with SIGKILL, then continued)"),
         ("mid-change", "Replaced halfway through one run (answers under way go on with the old one), validators unchanged"),
         ("mid-change-etag", "Replaced halfway through one run (answers under way go on with the old one), new ETag and Last-Modified"),
         ("wrong-range", "206 for the neighbouring range (one byte off), said so in Content-Range"),
@@ -302,8 +304,9 @@ def main():
         for tool in ("ombrel-dl", "aria2c"):
             case = cases[name] = Case(name, first, second)
             if name.startswith("resume"):
+                how = signal.SIGKILL if name == "resume-kill" else signal.SIGTERM
                 status, out = runner.stopped_and_resumed(tool, name, stop_after,
-                                                        lambda: case.replace(name == "resume-new"))
+                                                         lambda: case.replace(name == "resume-new"), how)
             else:
                 status, out = runner.one_run(tool, name)
             expected = digest["B"] if case.version == "B" else digest["A"]
