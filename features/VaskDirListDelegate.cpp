@@ -430,7 +430,7 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool ti
                                           shape]() mutable {
         Parsed parsed;
         if (raw) {
-            text = QString::fromUtf8(bytes);
+            text = QString::fromUtf8(VaskHttp::untilNul(bytes));
             bytes = QByteArray();
         }
         parsed.ok = readListing(text, shape, &parsed.entries, &parsed.errnoValue);
