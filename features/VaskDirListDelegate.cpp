@@ -110,11 +110,21 @@ QString VaskDirListDelegate::listingTimeoutKey()
     return QStringLiteral("Browse/listingTimeoutSeconds");
 }
 
+int VaskDirListDelegate::listingTimeoutMs()
+{
+    return ::listingTimeoutMs();
+}
+
+bool VaskDirListDelegate::sessionGone(int errnoValue)
+{
+    return errnoValue == kErrnoNotSignedIn || errnoValue == kErrnoBadRequestToken;
+}
+
 void VaskDirListDelegate::beginListing(VaskBaseRequest *executor)
 {
     // A reply still being read belongs to what the user left.
     ++m_listingSerial;
-    executor->setFirstByteTimeoutMs(listingTimeoutMs());
+    executor->setFirstByteTimeoutMs(::listingTimeoutMs());
 }
 
 void VaskDirListDelegate::setHasMorePages(bool more)
@@ -420,7 +430,7 @@ void VaskDirListDelegate::handleListing(VaskBaseRequest::RequestRet ret, bool ti
                                           shape]() mutable {
         Parsed parsed;
         if (raw) {
-            text = QString::fromUtf8(bytes);
+            text = QString::fromUtf8(VaskHttp::untilNul(bytes));
             bytes = QByteArray();
         }
         parsed.ok = readListing(text, shape, &parsed.entries, &parsed.errnoValue);
@@ -445,8 +455,7 @@ void VaskDirListDelegate::applyParsed(const Parsed &parsed, ListShape shape, boo
         releaseElsewhere(m_model->replace(QVariantList()));
         setHasMorePages(false);
         sync();
-        const bool sessionGone = parsed.errnoValue == kErrnoNotSignedIn || parsed.errnoValue == kErrnoBadRequestToken;
-        fail(sessionGone ? SessionInvalid : Unusable);
+        fail(sessionGone(parsed.errnoValue) ? SessionInvalid : Unusable);
         return;
     }
     m_failure = NoFailure;

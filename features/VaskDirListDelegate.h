@@ -60,6 +60,12 @@ public:
     // its answer, in seconds, and the value used when it is not set.
     static QString listingTimeoutKey();
     static constexpr int kDefaultListingTimeoutSeconds = 30;
+    // The wait for a listing's first byte the settings ask for now, for other
+    // requests that list (a search) to wait as long.
+    static int listingTimeoutMs();
+    // Whether an answer's "errno" says the session is gone: the only failure
+    // that signing in again can mend.
+    static bool sessionGone(int errnoValue);
 
     Q_INVOKABLE void showRoot();
     Q_INVOKABLE void showDir(const QString &dir);

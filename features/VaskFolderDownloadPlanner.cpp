@@ -311,11 +311,16 @@ void VaskFolderDownloadPlanner::cancel()
     m_waiting.clear();
     if (!m_running)
         return;
+    // Listings still on their way are cut off, so no file of them is added;
+    // held clashes were never made into tasks and are dropped with the rest.
     stopListings();
     m_toList.clear();
-    m_skippedClashes += m_clashes.size();
     m_clashes.clear();
-    endBatch();
+    const int added = m_filesAdded;
+    m_running = false;
+    emit runningChanged();
+    emit finished(added, tr("Folder download stopped. %1 added to the downloads before stay there.")
+                             .arg(filesText(added)));
 }
 
 QString VaskFolderDownloadPlanner::summary() const

@@ -64,7 +64,8 @@ public:
     Q_INVOKABLE bool start(const QVariantList &entries, const QString &savePath);
     // The answer to clashesFound, for every held file of the batch.
     Q_INVOKABLE void resolveClashes(int choice);
-    // Stops listing and drops the batches that wait; tasks made stay.
+    // Stops listing and drops the batches that wait; tasks made stay. The batch
+    // ends with finished(), its message saying that it was stopped.
     Q_INVOKABLE void cancel();
 
 signals:

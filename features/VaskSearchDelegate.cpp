@@ -1,8 +1,10 @@
 #include "VaskSearchDelegate.h"
 
+#include <QScopedValueRollback>
 
 #include "FeaturesLogging.h"
 #include "VaskActions.h"
+#include "VaskDirListDelegate.h"
 #include "VaskReplyReader.h"
 
 VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
@@ -21,11 +23,19 @@ void VaskSearchDelegate::search(const QString &key)
 {
     if (key.isEmpty())
         return;
-    // A search in flight is reported at once as a failed transfer.
-    VaskActionSearch *executor = m_search.renew();
+    VaskActionSearch *executor = nullptr;
+    {
+        // A search in flight ends at once as a failed transfer: it was
+        // replaced, not failed, and is not reported.
+        const QScopedValueRollback<bool> superseding(m_superseding, true);
+        executor = m_search.renew();
+    }
     connect(executor, &VaskBaseRequest::requestStarted, this, &VaskSearchDelegate::startRequest);
     connect(executor, &VaskBaseRequest::requestResult, this, &VaskSearchDelegate::handleResult);
     executor->operationPtr()->setParameters(QStringLiteral("key"), key);
+    // A search walks the whole disk: it may be as slow to start answering as
+    // a big listing, and is given as long.
+    executor->setFirstByteTimeoutMs(VaskDirListDelegate::listingTimeoutMs());
     executor->request();
 }
 
@@ -47,22 +57,41 @@ QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
     return object;
 }
 
+int VaskSearchDelegate::failure() const
+{
+    return m_failure;
+}
+
 void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData)
 {
+    if (m_superseding)
+        return;
+    const bool timedOut = m_search && m_search->timedOut();
     m_resultList.clear();
     m_search.retire();
     if (ret != VaskBaseRequest::RET_SUCCESS) {
-        emit finishRequest();
-        return;
-    }
-    if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
-                                   Q_FUNC_INFO)) {
+        // Said like any other failure: an empty list read as "No results".
         sync();
-        emit requestFailure();
+        fail(timedOut ? VaskDirListDelegate::TimedOut : VaskDirListDelegate::Unusable);
         return;
     }
+    int errnoValue = -1;
+    if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
+                                   Q_FUNC_INFO, &errnoValue)) {
+        sync();
+        fail(VaskDirListDelegate::sessionGone(errnoValue) ? VaskDirListDelegate::SessionInvalid
+                                                          : VaskDirListDelegate::Unusable);
+        return;
+    }
+    m_failure = VaskDirListDelegate::NoFailure;
     sync();
     emit finishRequest();
+}
+
+void VaskSearchDelegate::fail(int failure)
+{
+    m_failure = failure;
+    emit requestFailure();
 }
 
 void VaskSearchDelegate::setResultList(const QVariantList &list)

@@ -18,11 +18,15 @@ class VaskSearchDelegate : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList resultList READ resultList WRITE setResultList NOTIFY resultListChanged)
+    // Why the last search failed, read after requestFailure: the listing's
+    // kinds (VaskDirListDelegate::Failure), so both say the same things.
+    Q_PROPERTY(int failure READ failure NOTIFY requestFailure)
 public:
     explicit VaskSearchDelegate(QObject *parent = nullptr);
     ~VaskSearchDelegate() override;
 
     QVariantList resultList() const;
+    int failure() const;
 
     Q_INVOKABLE void search(const QString &key);
     Q_INVOKABLE void clear();
@@ -42,6 +46,11 @@ private slots:
     void setResultList(const QVariantList &list);
 
 private:
+    void fail(int failure);
+
     VaskExecutorSlot<VaskActionSearch> m_search;
     QVariantList m_resultList;
+    int m_failure = 0;
+    // Set while a search in flight is being replaced by a newer one.
+    bool m_superseding = false;
 };

@@ -309,7 +309,9 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
             m_body = QByteArray();
             body += reply->readAll();
             releaseReply();
-            Q_EMIT requestBody(RET_SUCCESS, VaskHttp::untilNul(body));
+            // Uncut: looking for a NUL in tens of megabytes held the
+            // interface thread up to 60 ms; the receiver cuts on its own thread.
+            Q_EMIT requestBody(RET_SUCCESS, body);
             return;
         }
         const QString errorText = withoutQuery(reply->errorString(), reply->url());

@@ -80,9 +80,11 @@ public:
 
     // For replies too big to turn into text on the interface thread (a big
     // listing is tens of megabytes): the body is gathered as it arrives and
-    // every ending is reported by requestBody() alone, with the bytes up to
-    // the first NUL (a transfer error: its error text in UTF-8; an abort or a
+    // every ending is reported by requestBody() alone, with the bytes as
+    // received (a transfer error: its error text in UTF-8; an abort or a
     // time-out: nothing), after requestAbort() or requestFailure() as usual.
+    // The text mode ends a reply at its first NUL; a receiver of the bytes
+    // does the same with VaskHttp::untilNul(), off the interface thread.
     // requestSuccess() and requestResult() are then not emitted.
     void setRawBody(bool raw);
 

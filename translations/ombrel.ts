@@ -556,6 +556,14 @@
         <source>queued</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Listing the folders to download (folders listed: %1, files added: %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MainViewSidebar</name>
@@ -628,6 +636,14 @@
         <source>No results</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The service did not answer in time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The search could not be done</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SearchStore</name>
@@ -680,6 +696,18 @@
     </message>
     <message>
         <source>The connection count applies to downloads started from now on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browsing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wait for a folder listing or a search to start (seconds)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A big folder may take the service a while; after this long without an answer, the list says so and offers Retry.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -887,6 +915,10 @@
     </message>
     <message>
         <source>The folder &quot;%1&quot; could not be made here and was skipped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder download stopped. %1 added to the downloads before stay there.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

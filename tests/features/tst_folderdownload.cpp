@@ -147,6 +147,7 @@ private slots:
     void treeArrivesByteIdentical();
     void listsAFewFoldersAtATime();
     void listingFailurePartWayKeepsWhatWasMade();
+    void cancelStopsListingAndKeepsWhatWasMade();
     void namesNeverLeaveTheChosenFolder();
     void clashesAskedOnceForTheBatch_data();
     void clashesAskedOnceForTheBatch();
@@ -309,6 +310,41 @@ void TstFolderDownload::listingFailurePartWayKeepsWhatWasMade()
     QVERIFY(planner.start({entry(QStringLiteral("/part/broken"), true)}, dest));
     QVERIFY(finished.wait(20000));
     QCOMPARE(sink.names(), (QStringList{QStringLiteral("lost.txt"), QStringLiteral("top.txt")}));
+}
+
+void TstFolderDownload::cancelStopsListingAndKeepsWhatWasMade()
+{
+    // Slow listings, so the sub-folders are still on their way when the user stops.
+    m_emu.control(QStringLiteral("/_emulator/fault?path=/api/list&mode=latency&ms=1500&count=0"));
+    const QString dest = freshFolder(QStringLiteral("stopped"));
+    DownloadSink sink;
+    VaskFolderDownloadPlanner planner;
+    planner.setDownloader(&sink);
+    QSignalSpy finished(&planner, &VaskFolderDownloadPlanner::finished);
+    QSignalSpy failed(&planner, &VaskFolderDownloadPlanner::failed);
+    QVERIFY(planner.start({entry(QStringLiteral("/wide"), true), entry(QStringLiteral("/loose.txt"), false)}, dest));
+    // A batch asked for meanwhile waits its turn, and goes with the stop too.
+    QVERIFY(planner.start({entry(QStringLiteral("/part"), true)}, dest));
+    QTRY_VERIFY_WITH_TIMEOUT(planner.foldersListed() == 1, 20000);
+    QVERIFY(planner.running());
+    planner.cancel();
+    QVERIFY(!planner.running());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 1);
+    const QString message = finished.at(0).at(1).toString();
+    QVERIFY2(message.contains(QStringLiteral("stopped")) && message.contains(QStringLiteral("1 file added")),
+             qPrintable(message));
+    QCOMPARE(failed.size(), 0);
+    // The file made before the stop stays a task.
+    QCOMPARE(sink.names(), QStringList{QStringLiteral("loose.txt")});
+
+    // A later batch runs as usual; its listing was sent after the cut-off
+    // ones and answered after them, so by its end any late answer of the
+    // stopped batch would have added its files.
+    QVERIFY(planner.start({entry(QStringLiteral("/part/broken"), true)}, dest));
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(sink.names(), (QStringList{QStringLiteral("loose.txt"), QStringLiteral("lost.txt")}));
+    QCOMPARE(failed.size(), 0);
 }
 
 void TstFolderDownload::namesNeverLeaveTheChosenFolder()

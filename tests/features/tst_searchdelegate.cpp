@@ -8,6 +8,7 @@
 #include "ShortTimings.h"
 #include "TestHome.h"
 #include "VaskActions.h"
+#include "VaskDirListDelegate.h"
 #include "VaskSearchDelegate.h"
 
 using FeatureTest::SignalLog;
@@ -176,21 +177,21 @@ void TstSearchDelegate::clearAlwaysAnnounces()
 void TstSearchDelegate::failures_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("expected");
-    // Unusable replies announce the emptied list; a time-out empties it silently.
-    QTest::newRow("HTTP 500") << QStringLiteral("mode=status&code=500")
-                              << QStringLiteral("startRequest,resultListChanged,requestFailure");
+    QTest::addColumn<int>("failure");
+    // Every failure announces the emptied list and says why, in the listing's
+    // own kinds: only the session's end is worth a new sign-in, and a silent
+    // service is a time-out, not an empty result.
+    QTest::newRow("HTTP 500") << QStringLiteral("mode=status&code=500") << int(VaskDirListDelegate::Unusable);
     QTest::newRow("session ended (errno)") << QStringLiteral("mode=expire-session")
-                                           << QStringLiteral("startRequest,resultListChanged,requestFailure");
-    QTest::newRow("reply cut short") << QStringLiteral("mode=drop&bytes=4")
-                                     << QStringLiteral("startRequest,resultListChanged,requestFailure");
-    QTest::newRow("time-out") << QStringLiteral("mode=silent") << QStringLiteral("startRequest,finishRequest");
+                                           << int(VaskDirListDelegate::SessionInvalid);
+    QTest::newRow("reply cut short") << QStringLiteral("mode=drop&bytes=4") << int(VaskDirListDelegate::Unusable);
+    QTest::newRow("time-out") << QStringLiteral("mode=silent") << int(VaskDirListDelegate::TimedOut);
 }
 
 void TstSearchDelegate::failures()
 {
     QFETCH(QString, fault);
-    QFETCH(QString, expected);
+    QFETCH(int, failure);
 
     VaskSearchDelegate delegate;
     QSignalSpy finished(&delegate, &VaskSearchDelegate::finishRequest);
@@ -202,8 +203,16 @@ void TstSearchDelegate::failures()
     SignalLog log(&delegate);
     delegate.search(QStringLiteral("cat"));
     // Every signal the request ends with has come once the log reads so.
-    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), expected, 12000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.joined(), QStringLiteral("startRequest,resultListChanged,requestFailure"), 12000);
     QVERIFY(delegate.resultList().isEmpty());
+    QCOMPARE(delegate.failure(), failure);
+
+    // The next search that works says no failure any more.
+    m_emu.control(QStringLiteral("/_emulator/reset"));
+    QVERIFY(m_emu.signIn(QStringLiteral("demo")).isValid());
+    delegate.search(QStringLiteral("cat"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(delegate.failure(), int(VaskDirListDelegate::NoFailure));
 }
 
 void TstSearchDelegate::secondSearchWhileInFlight()
@@ -215,9 +224,8 @@ void TstSearchDelegate::secondSearchWhileInFlight()
     delegate.search(QStringLiteral("dog"));
     QTRY_VERIFY_WITH_TIMEOUT(log.count(QStringLiteral("finishRequest")) == 1, 10000);
     QTest::qWait(1800);
-    QCOMPARE(log.joined(), QStringLiteral("startRequest,resultListChanged,requestFailure,"
-                                          "startRequest,resultListChanged,finishRequest"));
-    QVERIFY(log.args(QStringLiteral("resultListChanged"), 0).at(0).toList().isEmpty());
+    // The first search was replaced, not failed: nothing says it failed.
+    QCOMPARE(log.joined(), QStringLiteral("startRequest,startRequest,resultListChanged,finishRequest"));
     QCOMPARE(delegate.resultList().size(), 1);
     QCOMPARE(delegate.resultList().at(0).toMap().value(QStringLiteral("path")).toString(),
              QStringLiteral("/other/dog.txt"));

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,14 @@ void ViewsBridge::clearOpenedUrls()
 {
     m_openedUrls.clear();
     emit openedUrlsChanged();
+}
+
+void ViewsBridge::setFileHandler(bool present)
+{
+    if (present)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    else
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 void ViewsBridge::openUrl(const QUrl &url)

@@ -38,6 +38,10 @@ public:
     Q_INVOKABLE QString clipboardText() const;
     Q_INVOKABLE void clearClipboard() const;
     Q_INVOKABLE void clearOpenedUrls();
+    // Whether file: addresses go to this bridge (the test's stand-in for the
+    // desktop's file manager) or to the platform, which under the offscreen
+    // platform of the tests opens nothing and says so.
+    Q_INVOKABLE void setFileHandler(bool present);
 
 public slots:
     // Stands in for the system browser (QDesktopServices URL handler).

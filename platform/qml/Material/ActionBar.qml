@@ -17,7 +17,11 @@ Controls.ToolBar {
     readonly property color iconColor: Theme.lightDark(backgroundColor, Theme.light.iconColor, Theme.dark.iconColor)
 
     Material.primary: backgroundColor
-    Material.elevation: 4
+    // The style's shadow is a shader effect drawn again with every frame of
+    // the window; with a software OpenGL (llvmpipe) it took more than half of
+    // a frame's drawing time, paid once a second on a page whose progress
+    // moves. The shadow below is a plain gradient, of about the same look.
+    Material.elevation: 0
     padding: 0
     implicitHeight: Units.dp(56) + extension.height
 
@@ -75,6 +79,18 @@ Controls.ToolBar {
             width: parent.width
             height: bar.extendedContent ? bar.extendedContent.height : 0
             clip: true
+        }
+    }
+
+    Rectangle {
+        objectName: "actionBarShadow"
+        y: bar.height
+        width: bar.width
+        height: Units.dp(6)
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.24) }
+            GradientStop { position: 0.35; color: Qt.rgba(0, 0, 0, 0.08) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }
         }
     }
 }

@@ -81,9 +81,16 @@ Controls.ToolButton {
     Controls.ToolTip.text: label
     Controls.ToolTip.delay: 600
     // The attached tip is one shared popup: like every hover tip it must not
-    // take Escape from the window's own shortcuts.
-    Component.onCompleted: Controls.ToolTip.toolTip.closePolicy = Controls.Popup.CloseOnPressOutsideParent
-                                                                  | Controls.Popup.CloseOnReleaseOutsideParent
+    // take Escape from the window's own shortcuts. It goes at once when the
+    // pointer leaves its button: while the style faded it out (half a second)
+    // it still took the clicks where it lay, and the tip of a button sliding
+    // out with its page followed it into the window's corner, over the next
+    // page's Back button.
+    Component.onCompleted: {
+        var tip = Controls.ToolTip.toolTip
+        tip.closePolicy = Controls.Popup.CloseOnPressOutsideParent | Controls.Popup.CloseOnReleaseOutsideParent
+        tip.exit = null
+    }
 
     // Where the keyboard is: a ring while the focus came from the keyboard,
     // drawn over whatever background the button has (some set their own), in

@@ -57,13 +57,15 @@ Page {
         AppActions.showDir(cut <= 0 ? "/" : path.substring(0, cut))
     }
 
-    // The rows picked in the list or grid shown (none in the search results
-    // and the share records), and what the tool bar offers for them.
-    readonly property var selection: !searchMode && contentLoader.item && contentLoader.item.selection !== undefined
+    // The rows picked in the list, grid or search results shown (none in the
+    // share records), and what the tool bar offers for them.
+    readonly property var selection: contentLoader.item && contentLoader.item.selection !== undefined
                                      ? contentLoader.item.selection : null
     readonly property int selectionCount: selection ? selection.count : 0
-    readonly property bool __selectionInRecycleBin: sidebar.displayType === sidebar.displayTypeTrashView
-                                                    || DirListStore.viewType === "recycle"
+    // Search results are files on the disk, whatever the sidebar shows under them.
+    readonly property bool __selectionInRecycleBin: !searchMode
+                                                    && (sidebar.displayType === sidebar.displayTypeTrashView
+                                                        || DirListStore.viewType === "recycle")
 
     // What the actions need of a record: its path and whether it is a folder.
     function __entryOf(record) {
@@ -216,7 +218,8 @@ Page {
     Shortcut {
         sequences: [StandardKey.Delete]
         enabled: page.__keysActive && !page.__typing && !page.__popupOpen
-                 && sidebar.displayType === sidebar.displayTypeCategoryView && !page.searchMode
+                 && (page.searchMode ? page.selectionCount > 0 && !page.__selectionInRecycleBin
+                                     : sidebar.displayType === sidebar.displayTypeCategoryView)
         onActivated: {
             if (page.selectionCount > 0) {
                 page.deleteSelection()
@@ -469,7 +472,7 @@ Page {
         id: contentLoader
         objectName: "contentLoader"
         anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.bottom: folderPlanStrip.top
         anchors.left: sidebar.right
         anchors.leftMargin: Units.dp(Const.tinySpace)
         anchors.right: parent.right
@@ -482,6 +485,46 @@ Page {
                 return "qrc:/UI/ShareRecordView.qml"
             // The category views and the recycle bin: grid or list as the store says.
             return DirListStore.showGridView ? "qrc:/UI/GridItemContent.qml" : "qrc:/UI/ListItemContent.qml"
+        }
+    }
+
+    // While folders picked for download are being listed: how far it is, and
+    // a way to stop it (the files already added stay in the downloads).
+    View {
+        id: folderPlanStrip
+        objectName: "folderPlanStrip"
+
+        readonly property var planner: DownloadStore.planner
+
+        anchors.left: contentLoader.left
+        anchors.right: contentLoader.right
+        anchors.bottom: parent.bottom
+        height: visible ? Units.dp(Const.itemHeight) : 0
+        visible: page.listening && planner.running
+        elevation: 2
+        backgroundColor: "white"
+
+        Label {
+            objectName: "folderPlanText"
+            anchors.left: parent.left
+            anchors.leftMargin: Units.dp(16)
+            anchors.right: folderPlanCancel.left
+            anchors.verticalCenter: parent.verticalCenter
+            elide: Text.ElideRight
+            style: "body1"
+            text: qsTr("Listing the folders to download (folders listed: %1, files added: %2)")
+                  .arg(folderPlanStrip.planner.foldersListed).arg(folderPlanStrip.planner.filesAdded)
+        }
+
+        Button {
+            id: folderPlanCancel
+            objectName: "folderPlanCancel"
+            anchors.right: parent.right
+            anchors.rightMargin: Units.dp(8)
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Cancel")
+            textColor: Theme.primaryColor
+            onClicked: AppActions.cancelFolderDownload()
         }
     }
 

@@ -8,7 +8,8 @@ import "../QuickFlux/Actions"
 import "../QuickFlux/Stores"
 
 // The settings page, from the tool bar's Settings button: where downloads go,
-// how many run at once, the speed limit and the connections of a download.
+// how many run at once, the speed limit and the connections of a download,
+// and how long a listing may wait for the service.
 // Every change is sent at once and applies at once, to running downloads too.
 Page {
     id: settingsPage
@@ -135,6 +136,38 @@ Page {
                 color: Theme.light.subTextColor
                 wrapMode: Text.WordWrap
                 text: qsTr("The connection count applies to downloads started from now on.")
+            }
+
+            Label {
+                Layout.topMargin: Units.dp(Const.largeSpace)
+                style: "title"
+                text: qsTr("Browsing")
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    style: "subheading"
+                    wrapMode: Text.WordWrap
+                    text: qsTr("Wait for a folder listing or a search to start (seconds)")
+                }
+                Controls.SpinBox {
+                    objectName: "listingTimeoutSpin"
+                    from: SettingsStore.minListingTimeoutSeconds
+                    to: SettingsStore.maxListingTimeoutSeconds
+                    stepSize: 5
+                    editable: true
+                    value: SettingsStore.listingTimeoutSeconds
+                    onValueModified: AppActions.setListingTimeout(value)
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                style: "body1"
+                color: Theme.light.subTextColor
+                wrapMode: Text.WordWrap
+                text: qsTr("A big folder may take the service a while; after this long without an answer, the list says so and offers Retry.")
             }
         }
     }

@@ -77,6 +77,7 @@ TestCase {
         tryCompare(page.overlayView, "visible", false)
         tryCompare(page.diskOperationDialog.questionDialog, "visible", false)
         window.snackbar.close()
+        page.searchMode = false
         while (page.pageStack.depth > 1)
             page.pageStack.pop(null)
         tryCompare(page.pageStack, "busy", false)
@@ -387,5 +388,37 @@ TestCase {
         tryVerify(function() { return !DirListStore.listingFailed && !DirListStore.refreshing && list.count > 0 }, 10000)
         compare(DirListStore.currentPath, "/zz-desk/inner")
         verify(!status.visible)
+    }
+
+    // Fault 10: a search that fails says why in the results, with Retry, and
+    // speaks of signing in only when the answer says the session is gone.
+    function test_10_searchFails_data() {
+        return [
+            { tag: "time-out", fault: "mode=silent", text: "The service did not answer in time", relogin: 0 },
+            { tag: "server error", fault: "mode=status&code=500", text: "The search could not be done", relogin: 0 },
+            { tag: "reply cut short", fault: "mode=drop&bytes=4", text: "The search could not be done", relogin: 0 },
+            { tag: "session gone", fault: "mode=reply&body=" + encodeURIComponent('{"errno":-6,"list":[]}'),
+              text: "The search could not be done", relogin: 1 }
+        ]
+    }
+
+    function test_10_searchFails(data) {
+        verify(Emulator.writeFile("/zz-desk/findme.txt", 10))
+        page.searchMode = true
+        var list = item("searchList")
+        Emulator.control("/_emulator/fault?path=/api/search&" + data.fault)
+        AppActions.search("findme")
+        tryCompare(SearchStore, "failed", true, 15000)
+        var status = shownItem("listStatusText", list)
+        compare(status.text, data.text)
+        compare(list.count, 0)
+        compare(actionsOf("infomToNeedRelogin").length, data.relogin)
+
+        // Retry, in the results themselves, searches again.
+        Emulator.control("/_emulator/reset")
+        mouseClick(shownItem("listStatusRetry", list))
+        tryVerify(function() { return !SearchStore.failed && !SearchStore.refreshing && list.count === 1 }, 10000)
+        verify(!status.visible)
+        compare(actionsOf("infomToNeedRelogin").length, data.relogin)
     }
 }

@@ -195,9 +195,18 @@ TestCase {
         AppActions.clearCurrentSearch()
         compare(SearchStore.searchModel.length, 0)
 
+        // A server error is said in the results; only an answer that says
+        // the session is gone asks for a new sign-in.
         Emulator.control("/_emulator/fault?path=/api/search&mode=status&code=500")
         AppActions.search("readme")
+        tryCompare(SearchStore, "failed", true, 10000)
+        verify(!SearchStore.timedOut)
+        compare(reloginTexts, [])
+        Emulator.control("/_emulator/fault?path=/api/search&mode=reply&body="
+                         + encodeURIComponent('{"errno":-6,"list":[]}'))
+        AppActions.search("readme")
         tryCompare(testCase, "reloginTexts", ["Need to relogin! Maybe this is due to Search error"], 10000)
+        verify(SearchStore.failed)
     }
 
     function test_overlayView_data() {

@@ -60,6 +60,7 @@ TestCase {
         tryCompare(page.overlayView, "visible", false)
         if (page.selection)
             page.selection.clear()
+        page.searchMode = false
     }
 
     function item(name) {
@@ -378,5 +379,171 @@ TestCase {
         compare(page.fileMenu.path, String(DirListStore.dirlistModel.get(1)[FileObjectKey.keyPath]))
         verify(!page.fileMenu.several)
         verify(!page.overlayView.visible)
+    }
+
+    // The names of the search results, in the order they show.
+    function resultNames() {
+        var out = []
+        var results = SearchStore.searchModel
+        for (var i = 0; i < results.length; ++i)
+            out.push(AppUtility.fileObjectPathToFileName(results[i][FileObjectKey.keyPath]))
+        return out
+    }
+
+    function searchFor(key, expected) {
+        page.searchMode = true
+        var list = item("searchList")
+        Emulator.clearRequests()
+        AppActions.search(key)
+        tryVerify(function() { return Util.exactly("/api/search").length > 0 && !SearchStore.refreshing }, 10000)
+        tryCompare(list, "count", expected, 10000)
+        waitForRendering(window.contentItem)
+        return list
+    }
+
+    function clickResult(index, modifiers, button) {
+        var row = item("searchRow_" + index)
+        mouseClick(row, 120, row.height / 2, button === undefined ? Qt.LeftButton : button,
+                   modifiers === undefined ? Qt.NoModifier : modifiers)
+        return row
+    }
+
+    // The search results are picked and acted on like the rows of a folder.
+    function test_searchResultsPicking() {
+        for (var i = 1; i <= 4; ++i)
+            verify(Emulator.writeFile("/hay/needle" + i + ".txt", 10 + i))
+        verify(Emulator.writeFile("/hay/deeper/needle5.txt", 15))
+        var list = searchFor("needle", 5)
+        var names = resultNames()
+        compare(page.title, "Ombrel")
+
+        clickResult(0, Qt.ControlModifier)
+        compare(picked(), [names[0]])
+        compare(page.title, "1 selected")
+        verify(item("searchRow_0").picked)
+        verify(item("actionBarAction_Delete selected").visible)
+        verify(item("actionBarAction_Download selected").visible)
+        verify(!item("actionBarAction_Restore selected").visible)
+        clickResult(2, Qt.ShiftModifier)
+        compare(picked(), names.slice(0, 3))
+        clickResult(1, Qt.ControlModifier)
+        compare(picked(), [names[0], names[2]])
+        // Ctrl+Shift adds the range from the result picked last.
+        clickResult(3, Qt.ControlModifier)
+        clickResult(4, Qt.ControlModifier | Qt.ShiftModifier)
+        compare(picked(), [names[0], names[2], names[3], names[4]])
+
+        // A plain click on a result keeps the selection and lists nothing.
+        Emulator.clearRequests()
+        clickResult(1)
+        compare(picked(), [names[0], names[2], names[3], names[4]])
+        compare(Util.exactly("/api/list").length, 0)
+
+        // Escape clears the selection first, and only then leaves the search.
+        list.takeKeys()
+        keyClick(Qt.Key_Escape)
+        compare(page.selectionCount, 0)
+        verify(page.searchMode)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(page.selectionCount, 5)
+        keyClick(Qt.Key_Escape)
+        compare(page.selectionCount, 0)
+
+        // Shift with the arrows extends from the current result.
+        list.currentIndex = 0
+        keyClick(Qt.Key_Down, Qt.ShiftModifier)
+        keyClick(Qt.Key_Down, Qt.ShiftModifier)
+        compare(list.currentIndex, 2)
+        compare(picked(), names.slice(0, 3))
+        keyClick(Qt.Key_Escape)
+
+        // A right-click on a result alone: that result's menu.
+        clickResult(3, Qt.NoModifier, Qt.RightButton)
+        tryCompare(page.fileMenu, "opened", true)
+        verify(!page.fileMenu.several)
+        compare(page.fileMenu.path, String(SearchStore.searchModel[3][FileObjectKey.keyPath]))
+        page.fileMenu.close()
+        tryCompare(page.fileMenu, "visible", false)
+
+        // On a result of a bigger selection: for all of it, here a delete in
+        // one request; the results are asked for again and lose the two.
+        clickResult(1, Qt.ControlModifier)
+        clickResult(3, Qt.ControlModifier)
+        var gone = [String(SearchStore.searchModel[1][FileObjectKey.keyPath]),
+                    String(SearchStore.searchModel[3][FileObjectKey.keyPath])]
+        clickResult(3, Qt.NoModifier, Qt.RightButton)
+        tryCompare(page.fileMenu, "opened", true)
+        verify(page.fileMenu.several)
+        verify(Util.find(page.fileMenu.contentItem, "menuEntry_download").visible)
+        verify(!Util.find(page.fileMenu.contentItem, "menuEntry_rename").visible)
+        Emulator.clearRequests()
+        mouseClick(Util.find(page.fileMenu.contentItem, "menuEntry_delete"))
+        var question = page.diskOperationDialog.questionDialog
+        tryCompare(question, "opened", true)
+        compare(question.text, "Confirm to delete 2 items?")
+        answer(question, true)
+        tryVerify(function() { return !Emulator.exists(gone[0]) && !Emulator.exists(gone[1]) }, 10000)
+        var sent = Util.exactly("/api/filemanager")
+        compare(sent.length, 1)
+        compare(JSON.parse(Util.form(sent[0].body).filelist), gone)
+        tryCompare(list, "count", 3, 10000)
+        compare(page.selectionCount, 0)
+        verify(page.searchMode)
+
+        // Two results from two folders downloaded at once, into one folder.
+        names = resultNames()
+        clickResult(0, Qt.ControlModifier)
+        clickResult(2, Qt.ControlModifier)
+        var folder = Emulator.scratchFolderUrl("search-download")
+        mouseClick(item("actionBarAction_Download selected"))
+        var dialog = page.fileSavePathDialog.fileDialog
+        tryCompare(dialog, "visible", true)
+        verify(page.fileSavePathDialog.severalScript.running)
+        dialog.folder = folder
+        dialog.accept()
+        tryVerify(function() { var there = Emulator.filesIn(folder)
+                               return there.indexOf(names[0]) >= 0 && there.indexOf(names[2]) >= 0 }, 30000,
+                  JSON.stringify(Emulator.filesIn(folder)))
+        compare(Emulator.filesIn(folder).indexOf(names[1]), -1)
+    }
+
+    // A folder download still listing its folders can be stopped: the files
+    // added before stay, nothing of the folders not listed yet comes.
+    function test_folderDownloadStopped() {
+        verify(Emulator.writeFile("/plan/top.txt", 7))
+        verify(Emulator.writeFile("/plan/a/x.txt", 8))
+        showFolder("/sel")
+        // Every listing from now on is slow, so the sub-folder is still on
+        // its way when Cancel is pressed.
+        Emulator.control("/_emulator/fault?path=/api/list&mode=latency&ms=1500&count=0")
+        var folder = Emulator.scratchFolderUrl("folder-stopped")
+        var record = {}
+        record[FileObjectKey.keyPath] = "/plan"
+        record[FileObjectKey.keyIsdir] = "1"
+        page.downloadRecords([record])
+        var dialog = page.fileSavePathDialog.fileDialog
+        tryCompare(dialog, "visible", true)
+        dialog.folder = folder
+        dialog.accept()
+        var strip = item("folderPlanStrip")
+        tryCompare(strip, "visible", true, 10000)
+        tryCompare(DownloadStore.planner, "foldersListed", 1, 10000)
+        compare(Util.find(strip, "folderPlanText").text,
+                "Listing the folders to download (folders listed: 1, files added: 1)")
+        mouseClick(Util.find(strip, "folderPlanCancel"))
+        tryCompare(strip, "visible", false)
+        tryCompare(window.snackbar, "opened", true, 10000)
+        compare(window.snackbar.text, "Folder download stopped. 1 file added to the downloads before stay there.")
+        tryVerify(function() { return Emulator.filesIn(folder + "/plan").indexOf("top.txt") >= 0 }, 30000)
+
+        // A later folder download, listed after the stopped one's listing was
+        // sent, ends after any late answer to it would have come.
+        page.downloadRecords([record])
+        tryCompare(dialog, "visible", true)
+        dialog.folder = Emulator.scratchFolderUrl("folder-after-stop")
+        dialog.accept()
+        tryVerify(function() { return window.snackbar.text === "2 files added to the downloads." }, 20000,
+                  window.snackbar.text)
+        compare(Emulator.filesIn(folder + "/plan/a"), [])
     }
 }

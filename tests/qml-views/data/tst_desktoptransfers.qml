@@ -34,6 +34,7 @@ ViewsTestCase {
     }
 
     function cleanup() {
+        Bridge.setFileHandler(true)
         var page = transfersPage()
         if (page)
             window.pageStack.pop(null)
@@ -133,6 +134,22 @@ ViewsTestCase {
         click(find(row, byObjectName("showInFolderButton")), "Show in folder")
         tryVerify(function() { return Bridge.openedUrls.length === 2 })
         compare(decodeURIComponent(Bridge.openedUrls[1]), "file://" + Bridge.folderPath("finished"))
+
+        // A desktop with nothing to open files or folders with: each button
+        // says so, and nothing is opened in its place.
+        Bridge.setFileHandler(false)
+        window.snackbar.close()
+        click(find(row, byObjectName("openButton")), "Open, with nothing to open it")
+        tryVerify(function() { return window.snackbar.opened }, 5000, "the message shows")
+        compare(window.snackbar.text, "The desktop has nothing to open this file with")
+        window.snackbar.close()
+        tryVerify(function() { return !window.snackbar.opened })
+        click(find(row, byObjectName("showInFolderButton")), "Show in folder, with nothing to show it")
+        tryVerify(function() { return window.snackbar.opened }, 5000, "the message shows")
+        compare(window.snackbar.text, "The desktop has nothing to show this folder with")
+        Bridge.setFileHandler(true)
+        compare(Bridge.openedUrls.length, 2)
+        window.snackbar.close()
 
         // Removing the entry keeps the file.
         click(find(row, byObjectName("removeCompletedButton")), "remove from the list")

@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtTest 1.2
+import Qt.labs.settings 1.0
 import com.umberlith.ombrel.qmlplugin 1.0
 import "qrc:/QuickFlux/Actions"
 import "qrc:/QuickFlux/Stores"
@@ -15,6 +16,12 @@ ViewsTestCase {
     name: "QueueAndSettings"
 
     readonly property string filePath: "/rest/2.0/pcs/file"
+
+    // The settings file as the listing reads it at each request.
+    Settings {
+        id: browseFile
+        category: "Browse"
+    }
 
     function initTestCase() {
         Bridge.control("/_emulator/reset")
@@ -43,6 +50,7 @@ ViewsTestCase {
         AppActions.changeDownloadSetting("downloadRateLimit", 0)
         AppActions.changeDownloadSetting("connectionsPerDownload", 4)
         AppActions.setDownloadFolder(true, "")
+        AppActions.setListingTimeout(30)
         AppActions.pauseAllTasks()
         tryVerify(function() { return DownloadStore.runningCount === 0 }, 10000, "nothing runs")
         // The identifiers first: the list changes with every removal.
@@ -108,6 +116,29 @@ ViewsTestCase {
         tryVerify(function() { return Bridge.localSha256(Bridge.folderPath("fixed") + "/data.bin")
                                       === Bridge.remoteSha256("/Other/data.bin") }, 30000, "downloaded without a question")
         verify(!window.mainPage.fileSavePathDialog || !window.mainPage.fileSavePathDialog.fileDialog.visible)
+    }
+
+    // The listing's wait for the service is on the page too, and is in the
+    // settings file the moment it changes: the next listing waits as long.
+    function test_1_settings_page_sets_the_listing_wait() {
+        click(actionButton("Settings"), "Settings action")
+        var page = waitShown(byObjectName("settingsPage"), "the settings page")
+        tryVerify(function() { return !window.pageStack.busy }, 5000, "the page is in place")
+        var spin = waitShown(byObjectName("listingTimeoutSpin"), "listing wait", page)
+        compare(spin.value, 30)
+        mouseClick(spin.up.indicator)
+        tryCompare(SettingsStore, "listingTimeoutSeconds", 35)
+        compare(Number(browseFile.value("listingTimeoutSeconds")), 35)
+        mouseClick(spin.down.indicator)
+        mouseClick(spin.down.indicator)
+        tryCompare(SettingsStore, "listingTimeoutSeconds", 25)
+        compare(Number(browseFile.value("listingTimeoutSeconds")), 25)
+        // Typed values outside what the page offers are kept within it.
+        AppActions.setListingTimeout(0)
+        compare(Number(browseFile.value("listingTimeoutSeconds")), SettingsStore.minListingTimeoutSeconds)
+        compare(spin.value, SettingsStore.minListingTimeoutSeconds)
+        AppActions.setListingTimeout(100000)
+        compare(Number(browseFile.value("listingTimeoutSeconds")), SettingsStore.maxListingTimeoutSeconds)
     }
 
     function test_2_queue_pause_all_resume_all_move_to_top() {

@@ -97,16 +97,9 @@ ViewsTestCase {
     }
 
     function leaveTransfers() {
-        var back = actionButton("Back")
-        click(back, "back from the transfers page")
-        // Right after the list was switched, a busy machine can drop the
-        // first click on Back (seen only with other tests running beside
-        // this one): click again while the page is still there.
-        tryVerify(function() {
-            if (page() !== null && !window.pageStack.busy && back.visible)
-                mouseClick(back)
-            return page() === null && !window.pageStack.busy
-        }, 15000, "back on the main page")
+        click(actionButton("Back"), "back from the transfers page")
+        // A page of a few hundred rows takes a moment to go on a busy machine.
+        tryVerify(function() { return page() === null && !window.pageStack.busy }, 15000, "back on the main page")
     }
 
     function startDownloadFromList(folder, fileName, target) {

@@ -261,4 +261,29 @@ TestCase {
         verify(Math.abs(tipCenter - buttonCenter) < 2, "tooltip not centred on the button")
         mouseMove(testCase, 1, 1)
     }
+
+    // A page taken off the stack slides its tool bar out of the window; the
+    // tip of the button the pointer rested on followed it into the window's
+    // corner and faded there for half a second, over the next page's Back
+    // button, taking the click meant for that button.
+    function test_iconButtonTipLeavesNoClickTrap() {
+        var leaving = create("IconButton { x: 4; y: 4; action: Action { name: 'Menu'; iconName: 'navigation/menu' } }")
+        var tip = leaving.Controls.ToolTip.toolTip
+        mouseMove(leaving, leaving.width / 2, leaving.height / 2)
+        tryVerify(function() { return leaving.hovered })
+        tryCompare(tip, "opened", true)
+        compare(tip.text, "Menu")
+        // The next page's Back button comes where the pointer is.
+        var back = create("IconButton { x: 4; y: 4; action: Action { name: 'Back'; iconName: 'navigation/arrow_back' } }")
+        var clicks = 0
+        back.clicked.connect(function() { ++clicks })
+        // Out of the window, then hidden, as the page stack leaves a page
+        // at the end of its move (pushed under or popped).
+        leaving.x = -500
+        leaving.visible = false
+        mouseClick(back, back.width / 2, back.height / 2)
+        compare(clicks, 1)
+        mouseMove(testCase, testCase.width - 1, testCase.height - 1)
+        tryCompare(tip, "visible", false)
+    }
 }

@@ -32,6 +32,7 @@ KeyTable {
     property string clearFinishedTasks
     property string changeDownloadSetting
     property string setDownloadFolder
+    property string setListingTimeout
 
     // Rename and delete
     property string askToRename
@@ -71,4 +72,5 @@ KeyTable {
     property string downloadSeveral
     property string askToResolveNameClashes
     property string resolveNameClashes
+    property string cancelFolderDownload
 }

@@ -76,6 +76,11 @@ ActionCreator {
         AppDispatcher.dispatch(ActionTypes.setDownloadFolder, { askEveryTime: askEveryTime, folder: folder })
     }
 
+    // How long a listing (or a search) may wait for the service's first byte, in seconds.
+    function setListingTimeout(seconds) {
+        AppDispatcher.dispatch(ActionTypes.setListingTimeout, { seconds: seconds })
+    }
+
     function stopTask(hash) {
         AppDispatcher.dispatch(ActionTypes.stopTask, { hash: hash })
     }
@@ -274,5 +279,11 @@ ActionCreator {
 
     function resolveNameClashes(choice) {
         AppDispatcher.dispatch(ActionTypes.resolveNameClashes, { choice: choice })
+    }
+
+    // The user stopped the listing of folders to download: no more tasks are
+    // made, those made stay.
+    function cancelFolderDownload() {
+        AppDispatcher.dispatch(ActionTypes.cancelFolderDownload, {})
     }
 }

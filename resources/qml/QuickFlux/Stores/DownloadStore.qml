@@ -107,6 +107,11 @@ AppListener {
     }
 
     Filter {
+        type: ActionTypes.cancelFolderDownload
+        onDispatched: planner.cancel()
+    }
+
+    Filter {
         type: ActionTypes.stopTask
         onDispatched: {
             console.debug("===== try to stop " + message.hash)

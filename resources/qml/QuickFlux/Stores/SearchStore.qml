@@ -14,10 +14,18 @@ AppListener {
     // A search was answered since the last clear: an empty list then means
     // nothing was found, not that nothing was asked.
     property bool searched: false
+    // The last search failed; the results say so instead of "No results".
+    property bool failed: false
+    // ...because the service did not answer in time (not because of the session).
+    property bool timedOut: false
 
     VaskSearchDelegate {
         id: delegate
-        onStartRequest: store.refreshing = true
+        onStartRequest: {
+            store.refreshing = true
+            store.failed = false
+            store.timedOut = false
+        }
         onFinishRequest: {
             store.refreshing = false
             store.searched = true
@@ -25,7 +33,12 @@ AppListener {
         onRequestFailure: {
             // No finish follows a failure.
             store.refreshing = false
-            AppActions.infomToNeedRelogin(qsTr("Search error"))
+            store.failed = true
+            store.timedOut = delegate.failure === DirListDelegate.TimedOut
+            // As for a listing: only an answer that says the session is gone
+            // is worth a new sign-in; anything else is said in the results.
+            if (delegate.failure === DirListDelegate.SessionInvalid)
+                AppActions.infomToNeedRelogin(qsTr("Search error"))
         }
     }
 
@@ -47,6 +60,8 @@ AppListener {
         type: ActionTypes.clearCurrentSearch
         onDispatched: {
             store.searched = false
+            store.failed = false
+            store.timedOut = false
             delegate.clear()
         }
     }
