@@ -67,6 +67,35 @@ public:
             m_process.waitForReadyRead(100);
         }
     }
+    // Waits for a progress line past `percent` of the file, later than any
+    // seen before; gives the bytes it names, or -1 when none came.
+    qint64 waitForProgress(double percent, int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines.append(line);
+            }
+            for (; m_progressSeen < m_lines.size(); ++m_progressSeen) {
+                // "PROGRESS done/total percent% speed/s"
+                const QString &line = m_lines.at(m_progressSeen);
+                if (!line.startsWith(QLatin1String("PROGRESS ")))
+                    continue;
+                const QString counts = line.section(QLatin1Char(' '), 1, 1);
+                const double shown = line.section(QLatin1Char(' '), 2, 2).chopped(1).toDouble();
+                const qint64 done = counts.section(QLatin1Char('/'), 0, 0).toLongLong();
+                if (done > 0 && shown >= percent) {
+                    ++m_progressSeen;
+                    return done;
+                }
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return -1;
+            m_process.waitForReadyRead(100);
+        }
+    }
     int finish(int timeoutMs = 60000)
     {
         if (!m_process.waitForFinished(timeoutMs))
@@ -83,6 +112,7 @@ public:
 private:
     QProcess m_process;
     QStringList m_lines;
+    int m_progressSeen = 0;
     QByteArray m_stderr;
 };
 
@@ -176,15 +206,19 @@ void TstDlCrash::plainDownload()
 
 void TstDlCrash::killAndResume_data()
 {
-    QTest::addColumn<int>("killAfterMs");
-    QTest::newRow("right after the start") << 300;
-    QTest::newRow("after one save") << 2600;
-    QTest::newRow("near the end") << 4700;
+    // Where the run is killed, by what it reports (a progress line a second):
+    // at once, a quarter in, or past the middle. Past the start, a second
+    // progress line follows the first with bytes, so counts were stored
+    // (several times a second) before the kill.
+    QTest::addColumn<int>("killAtPercent");
+    QTest::newRow("right after the start") << 0;
+    QTest::newRow("after one save") << 25;
+    QTest::newRow("near the end") << 60;
 }
 
 void TstDlCrash::killAndResume()
 {
-    QFETCH(int, killAfterMs);
+    QFETCH(int, killAtPercent);
     const QString dir = outputDir();
     const QString url = m_nginx.url(QStringLiteral("/slow/big.bin?run=") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     const QString needle = QStringLiteral("/slow/big.bin");
@@ -196,7 +230,10 @@ void TstDlCrash::killAndResume()
         identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
         QVERIFY(!identifier.isEmpty());
         QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
-        QTest::qWait(killAfterMs);
+        if (killAtPercent > 0) {
+            QVERIFY2(run.waitForProgress(0) > 0, qPrintable(run.output()));
+            QVERIFY2(run.waitForProgress(killAtPercent) > 0, qPrintable(run.output()));
+        }
         run.signal(SIGKILL);
         QCOMPARE(run.finish(), -2);
     }
@@ -218,8 +255,8 @@ void TstDlCrash::killAndResume()
     QVERIFY(m_nginx.waitUntilIdle());
     const qint64 sentInAll = m_nginx.bodyBytesSent(needle) - sentBefore;
     const qint64 fetchedAgain = sentInAll - m_bigSize;
-    qInfo("killed after %d ms: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
-          killAfterMs, sentToKilled, resumedFrom, fetchedAgain);
+    qInfo("killed at %d%%: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
+          killAtPercent, sentToKilled, resumedFrom, fetchedAgain);
     // What the killed run had and the resumed run did not count is fetched
     // again; a connection shortened for a free one may also drop what was
     // already on its way to it (bounded with the rest below).
@@ -230,7 +267,7 @@ void TstDlCrash::killAndResume()
     // on a loaded machine.
     const qint64 rate = 8 * 1024 * 1024;
     QVERIFY2(fetchedAgain <= rate, qPrintable(QString::number(fetchedAgain)));
-    if (killAfterMs > 1000)
+    if (killAtPercent > 0)
         QVERIFY(resumedFrom > 0);
 }
 
@@ -240,7 +277,7 @@ void TstDlCrash::stopBySignalAndResume()
     DlRun run({m_nginx.url(QStringLiteral("/slow/big.bin?run=term")), dir, QStringLiteral("big.bin")});
     const QString identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
     QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
-    QTest::qWait(1500);
+    QVERIFY2(run.waitForProgress(0) > 0, qPrintable(run.output()));
     run.signal(SIGTERM);
     QCOMPARE(run.finish(), 3);
     const QString stopped = run.waitForLine(QStringLiteral("STOPPED "));
@@ -273,7 +310,7 @@ void TstDlCrash::stragglerAgainstNginx()
                QStringLiteral("4"), QStringLiteral("-q")});
     QCOMPARE(run.finish(120000), 0);
     QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
-    QTest::qWait(300); // nginx logs a request once its connection is gone
+    QVERIFY(m_nginx.waitUntilIdle()); // nginx logs a request once its connection is gone
     QFile log(m_nginx.accessLog());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QRegularExpression range(QStringLiteral("\"bytes=(\\d+)-\\d*\" /straggle/"));
