@@ -5,7 +5,6 @@
 
 #include <csignal>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,19 +15,10 @@
 
 #include "DLTask.h"
 #include "NginxProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 namespace {
-
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 // One run of ombrel-dl, read line by line.
 class DlRun
@@ -133,7 +123,6 @@ private Q_SLOTS:
     void changedFileAgainstNginx();
 
 private:
-    QString outputDir();
 
     NginxProcess m_nginx;
     QString m_root;
@@ -159,7 +148,7 @@ void TstDlCrash::initTestCase()
         big.write(block);
     }
     big.close();
-    m_bigHash = sha256(big.fileName());
+    m_bigHash = TestFiles::sha256(big.fileName());
 
     // 2 MiB/s per connection under /slow/: a download of 48 MiB over four
     // connections takes about six seconds, long enough to be killed mid-way.
@@ -172,26 +161,15 @@ void TstDlCrash::cleanupTestCase()
     m_nginx.stop();
 }
 
-QString TstDlCrash::outputDir()
-{
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("out/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void TstDlCrash::plainDownload()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
                QStringLiteral("4")});
     QCOMPARE(run.finish(), 0);
     QVERIFY2(run.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(run.output()));
     QVERIFY(run.output().contains(QLatin1String("PROGRESS ")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
 
     // Asked to resume once it is done: it says so and succeeds, fetching nothing.
@@ -201,7 +179,7 @@ void TstDlCrash::plainDownload()
     QCOMPARE(again.finish(), 0);
     QVERIFY2(again.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(again.output()));
     QVERIFY(!again.output().contains(QLatin1String("STARTED")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 }
 
 void TstDlCrash::killAndResume_data()
@@ -219,7 +197,7 @@ void TstDlCrash::killAndResume_data()
 void TstDlCrash::killAndResume()
 {
     QFETCH(int, killAtPercent);
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     const QString url = m_nginx.url(QStringLiteral("/slow/big.bin?run=") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     const QString needle = QStringLiteral("/slow/big.bin");
     const qint64 sentBefore = m_nginx.bodyBytesSent(needle);
@@ -248,7 +226,7 @@ void TstDlCrash::killAndResume()
     QCOMPARE(resumed.finish(), 0);
     QVERIFY2(resumed.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")),
              qPrintable(resumed.output()));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
 
     const qint64 resumedFrom = started.section(QStringLiteral("resumed-from "), 1).toLongLong();
@@ -264,16 +242,20 @@ void TstDlCrash::killAndResume()
              qPrintable(QStringLiteral("%1 %2").arg(fetchedAgain).arg(sentToKilled - resumedFrom)));
     // Counts are stored several times a second: at 8 MiB/s (four connections
     // at 2 MiB/s) about half a second's transfer is lost, a second at most
-    // on a loaded machine.
+    // on a loaded machine. Killed right at the start, nothing was stored yet:
+    // all that reached the killed run, however much a busy machine let in
+    // before the kill, comes again, and only what the resumed run fetched
+    // twice itself is bounded.
     const qint64 rate = 8 * 1024 * 1024;
-    QVERIFY2(fetchedAgain <= rate, qPrintable(QString::number(fetchedAgain)));
+    const qint64 bounded = killAtPercent > 0 ? fetchedAgain : fetchedAgain - (sentToKilled - resumedFrom);
+    QVERIFY2(bounded <= rate, qPrintable(QStringLiteral("%1 fetched again, %2 of them bounded").arg(fetchedAgain).arg(bounded)));
     if (killAtPercent > 0)
         QVERIFY(resumedFrom > 0);
 }
 
 void TstDlCrash::stopBySignalAndResume()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/slow/big.bin?run=term")), dir, QStringLiteral("big.bin")});
     const QString identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
     QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
@@ -289,7 +271,7 @@ void TstDlCrash::stopBySignalAndResume()
     QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), stoppedAt);
     QCOMPARE(resumed.finish(), 0);
     QVERIFY(!resumed.output().contains(QLatin1String("PROGRESS ")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 
     // Nothing left to resume: it says the download is finished.
     DlRun again({QStringLiteral("--resume"), identifier});
@@ -305,11 +287,11 @@ void TstDlCrash::stopBySignalAndResume()
 // connections take over the rest of it.
 void TstDlCrash::stragglerAgainstNginx()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/straggle/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
                QStringLiteral("4"), QStringLiteral("-q")});
     QCOMPARE(run.finish(120000), 0);
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QVERIFY(m_nginx.waitUntilIdle()); // nginx logs a request once its connection is gone
     QFile log(m_nginx.accessLog());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -328,7 +310,7 @@ void TstDlCrash::stragglerAgainstNginx()
 // new file, never a mix.
 void TstDlCrash::changedFileAgainstNginx()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     const QString name = QStringLiteral("changing.bin");
     QVERIFY(QFile::copy(m_root + QStringLiteral("/big.bin"), m_root + QLatin1Char('/') + name));
     QString identifier;
@@ -353,13 +335,13 @@ void TstDlCrash::changedFileAgainstNginx()
     QVERIFY(changing.open(QIODevice::ReadWrite));
     QVERIFY(changing.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     changing.close();
-    const QByteArray newHash = sha256(changing.fileName());
+    const QByteArray newHash = TestFiles::sha256(changing.fileName());
 
     DlRun resumed({QStringLiteral("--resume"), identifier, QStringLiteral("-q")});
     const QString started = resumed.waitForLine(QStringLiteral("STARTED "));
     QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), qint64(0));
     QCOMPARE(resumed.finish(120000), 0);
-    QCOMPARE(sha256(dir + QLatin1Char('/') + name), newHash);
+    QCOMPARE(TestFiles::sha256(dir + QLatin1Char('/') + name), newHash);
 }
 
 QTEST_GUILESS_MAIN(TstDlCrash)
