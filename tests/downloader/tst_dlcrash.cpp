@@ -4,6 +4,7 @@
 // must fetch again at most the last few seconds of data.
 
 #include <csignal>
+#include <functional>
 
 #include <QDateTime>
 #include <QDir>
@@ -41,50 +42,25 @@ public:
     // The first output line starting with `prefix`, waiting for it.
     QString waitForLine(const QString &prefix, int timeoutMs = 30000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                m_lines.append(line);
-            }
-            for (const QString &line : qAsConst(m_lines)) {
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return QString();
-            m_process.waitForReadyRead(100);
-        }
+        int from = 0;
+        return waitFor([&prefix](const QString &line) { return line.startsWith(prefix); }, &from, timeoutMs);
     }
     // Waits for a progress line past `percent` of the file, later than any
     // seen before; gives the bytes it names, or -1 when none came.
     qint64 waitForProgress(double percent, int timeoutMs = 60000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                m_lines.append(line);
-            }
-            for (; m_progressSeen < m_lines.size(); ++m_progressSeen) {
+        qint64 done = -1;
+        const QString line = waitFor(
+            [percent, &done](const QString &line) {
                 // "PROGRESS done/total percent% speed/s"
-                const QString &line = m_lines.at(m_progressSeen);
                 if (!line.startsWith(QLatin1String("PROGRESS ")))
-                    continue;
-                const QString counts = line.section(QLatin1Char(' '), 1, 1);
+                    return false;
+                done = line.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('/'), 0, 0).toLongLong();
                 const double shown = line.section(QLatin1Char(' '), 2, 2).chopped(1).toDouble();
-                const qint64 done = counts.section(QLatin1Char('/'), 0, 0).toLongLong();
-                if (done > 0 && shown >= percent) {
-                    ++m_progressSeen;
-                    return done;
-                }
-            }
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return -1;
-            m_process.waitForReadyRead(100);
-        }
+                return done > 0 && shown >= percent;
+            },
+            &m_progressSeen, timeoutMs);
+        return line.isEmpty() ? -1 : done;
     }
     int finish(int timeoutMs = 60000)
     {
@@ -100,6 +76,25 @@ public:
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
+    // The first output line from `*next` on that `accept` takes, waiting for
+    // it; `*next` then points past it. Empty when none came.
+    QString waitFor(const std::function<bool(const QString &)> &accept, int *next, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            for (; *next < m_lines.size(); ++*next) {
+                if (accept(m_lines.at(*next)))
+                    return m_lines.at((*next)++);
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return QString();
+            m_process.waitForReadyRead(100);
+        }
+    }
+
     QProcess m_process;
     QStringList m_lines;
     int m_progressSeen = 0;

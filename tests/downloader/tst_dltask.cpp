@@ -23,6 +23,7 @@
 #include "DLTransmissionDatabase.h"
 #include "TestHttpServer.h"
 #include "ReplyMisuseWatch.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
@@ -246,13 +247,7 @@ void TstDlTask::serve(const Script &script)
 
 QString TstDlTask::freshDir()
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("dl/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
+    return TestFiles::freshFolderForCurrentTest(QStringLiteral("dl"));
 }
 
 DLTask *TstDlTask::newTask(const QString &name, int connections, const QString &path)

@@ -29,12 +29,12 @@ QByteArray randomBytes(int size)
     return data;
 }
 
-QString freshFolderForCurrentTest()
+QString freshFolderForCurrentTest(const QString &under)
 {
     QString tag = QString::fromLatin1(QTest::currentTestFunction());
     if (QTest::currentDataTag())
         tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("out/") + tag);
+    const QString dir = TestHome::scratch(under + QLatin1Char('/') + tag);
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;

@@ -12,8 +12,8 @@ QByteArray sha256(const QString &path);
 // `size` bytes of noise, the same for the same size (seeded by it).
 QByteArray randomBytes(int size);
 
-// An empty folder in the test's scratch area named after the running test
-// function and its data row, so no two cases share downloads.
-QString freshFolderForCurrentTest();
+// An empty folder in the test's scratch area (below `under`) named after the
+// running test function and its data row, so no two cases share downloads.
+QString freshFolderForCurrentTest(const QString &under = QStringLiteral("out"));
 
 } // namespace TestFiles

@@ -166,24 +166,24 @@ void TestHttpServer::setHandler(Handler handler)
     m_handler = std::move(handler);
 }
 
-QList<TestHttpServer::Request> TestHttpServer::requestsByMethod(const QByteArray &method) const
+QList<TestHttpServer::Request> TestHttpServer::requestsWhere(const std::function<bool(const Request &)> &accept) const
 {
     QList<Request> result;
     for (const Request &r : m_requests) {
-        if (r.method == method)
+        if (accept(r))
             result.append(r);
     }
     return result;
 }
 
+QList<TestHttpServer::Request> TestHttpServer::requestsByMethod(const QByteArray &method) const
+{
+    return requestsWhere([&method](const Request &r) { return r.method == method; });
+}
+
 QList<TestHttpServer::Request> TestHttpServer::requestsTo(const QByteArray &path) const
 {
-    QList<Request> result;
-    for (const Request &r : m_requests) {
-        if (r.path == path)
-            result.append(r);
-    }
-    return result;
+    return requestsWhere([&path](const Request &r) { return r.path == path; });
 }
 
 void TestHttpServer::accept(QTcpSocket *socket, bool tls)

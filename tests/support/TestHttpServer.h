@@ -92,6 +92,7 @@ public:
 
 private:
     class TlsServer;
+    QList<Request> requestsWhere(const std::function<bool(const Request &)> &accept) const;
     void accept(QTcpSocket *socket, bool tls);
     void serve(QTcpSocket *socket, bool tls);
     void sendResponse(QTcpSocket *socket, const Request &request, const Response &response);

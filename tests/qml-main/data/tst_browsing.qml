@@ -10,42 +10,11 @@ import "Util.js" as Util
 // is waited for, long categories follow as the user scrolls, the view state
 // stays with its view, and the small things (sidebar, dialogs, preview keys,
 // rename selection, one spinner at a time).
-TestCase {
+MainTestCase {
     id: testCase
     name: "Browsing"
-    when: windowShown
-    visible: true
     width: 300
     height: 200
-
-    property var window: null
-    property var page: null
-    // Every action dispatched since the test began, oldest first.
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
-
-    function openMainWindow() {
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        var created = component.createObject(null, { width: 1024, height: 768 })
-        verify(created)
-        tryCompare(created, "visible", true)
-        waitForRendering(created.contentItem)
-        tryCompare(DirListStore, "refreshing", false, 10000)
-        return created
-    }
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
@@ -56,6 +25,7 @@ TestCase {
         verify(Emulator.writeFile("/zz-browse/notes.backup.txt", 100))
         window = openMainWindow()
         page = window.mainPage
+        tryCompare(DirListStore, "refreshing", false, 10000)
     }
 
     function cleanupTestCase() {
@@ -84,22 +54,6 @@ TestCase {
         if (DirListStore.showGridView)
             AppActions.setGridView(false)
         tryCompare(DirListStore, "refreshing", false, 10000)
-    }
-
-    function item(name, root) {
-        var found = null
-        tryVerify(function() { found = Util.find(root ? root : window.contentItem, name); return found !== null },
-                  5000, name)
-        return found
-    }
-
-    function shownItem(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
     }
 
     function settled() {
@@ -241,6 +195,7 @@ TestCase {
         Emulator.clearRequests()
         window = openMainWindow()
         page = window.mainPage
+        tryCompare(DirListStore, "refreshing", false, 10000)
         tryVerify(function() { return Util.exactly("/api/list").length > 0 }, 10000)
         tryCompare(DirListStore, "refreshing", false, 10000)
         compare(Util.exactly("/api/list")[0].query.dir, "/")

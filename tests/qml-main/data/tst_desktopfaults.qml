@@ -11,31 +11,11 @@ import "Util.js" as Util
 // indicator after a share list reload, snackbars under overlays, the running
 // task banner, the video preview, recycle-bin dates and folders that load or
 // fail to.
-TestCase {
+MainTestCase {
     id: testCase
     name: "DesktopFaults"
-    when: windowShown
-    visible: true
     width: 400
     height: 300
-
-    property var window: null
-    property var page: null
-    // Every action dispatched since the test began, oldest first.
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
@@ -44,13 +24,7 @@ TestCase {
         verify(Emulator.writeFile("/zz-desk/first.txt", 3000))
         verify(Emulator.writeFile("/zz-desk/second.txt", 4000))
         verify(Emulator.makeDir("/zz-desk/inner"))
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        // The designed size: the offscreen screen of the tests is only 800 × 600,
-        // which the window would otherwise shrink to.
-        window = component.createObject(null, { width: 1024, height: 768 })
-        verify(window)
-        tryCompare(window, "visible", true)
+        window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
@@ -82,42 +56,11 @@ TestCase {
         tryCompare(page.pageStack, "busy", false)
     }
 
-    function item(name, root) {
-        var found = null
-        tryVerify(function() { found = Util.find(root ? root : window.contentItem, name); return found !== null },
-                  5000, name)
-        return found
-    }
-
-    function shownItem(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
-    }
-
     function showFolder(folder) {
         mouseClick(shownItem("sidebarRow_All"))
         AppActions.showDir(folder)
         tryVerify(function() { return DirListStore.currentPath === folder && !DirListStore.refreshing
                                       && !DirListStore.loading }, 10000, "listing of " + folder)
-    }
-
-    // Depth first through an item tree for the first item `accept` takes.
-    function findIn(root, accept) {
-        if (!root)
-            return null
-        if (accept(root))
-            return root
-        var kids = root.children || []
-        for (var i = 0; i < kids.length; ++i) {
-            var hit = findIn(kids[i], accept)
-            if (hit)
-                return hit
-        }
-        return null
     }
 
     function typeText(text) {

@@ -11,30 +11,11 @@ import "Util.js" as Util
 // F5 / Ctrl+R for every list, the keyboard in the lists and the grid, empty
 // lists that say so, whole names of cut-off ones, quitting while downloads
 // run, and downloads that go on after a restart.
-TestCase {
+MainTestCase {
     id: testCase
     name: "DesktopKeys"
-    when: windowShown
-    visible: true
     width: 400
     height: 300
-
-    property var window: null
-    property var page: null
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
 
     readonly property string longName: "a name much longer than the row has room for, so that it is cut off at the end of the row and the card.txt"
 
@@ -48,13 +29,7 @@ TestCase {
         verify(Emulator.writeFile("/zz-keys/gamma.txt", 100))
         verify(Emulator.makeDir("/zz-keys/nothing here"))
         verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        // The designed size: the offscreen screen of the tests is only 800 × 600,
-        // which the window would otherwise shrink to.
-        window = component.createObject(null, { width: 1024, height: 768 })
-        verify(window)
-        tryCompare(window, "visible", true)
+        window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
@@ -88,17 +63,8 @@ TestCase {
         tryCompare(page.diskOperationDialog.renameDialog, "visible", false)
     }
 
-    function item(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
-    }
-
     function showSidebar(entry) {
-        mouseClick(item("sidebarRow_" + entry))
+        mouseClick(shownItem("sidebarRow_" + entry))
     }
 
     function showFolder(folder) {
@@ -123,20 +89,6 @@ TestCase {
             return found !== null
         }, 5000, "action " + name)
         return found
-    }
-
-    function findIn(root, accept) {
-        if (!root)
-            return null
-        if (accept(root))
-            return root
-        var kids = root.children || []
-        for (var i = 0; i < kids.length; ++i) {
-            var hit = findIn(kids[i], accept)
-            if (hit)
-                return hit
-        }
-        return null
     }
 
     function exactRequests(path) {
@@ -174,7 +126,7 @@ TestCase {
 
     function test_refreshSearch() {
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         Emulator.clearRequests()
         keyClick("g")
@@ -259,7 +211,7 @@ TestCase {
         mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
         keyClick(Qt.Key_F, Qt.ControlModifier)
         tryCompare(page, "searchMode", true)
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         keyClick(Qt.Key_Escape)
         tryCompare(page, "searchMode", false)
@@ -286,7 +238,7 @@ TestCase {
     // Delete asks to cancel it.
     function test_searchAndShareKeys() {
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         keyClick("g")
         keyClick("a")
@@ -353,7 +305,7 @@ TestCase {
     // Empty lists say so.
     function test_emptyStates() {
         showFolder("/zz-keys/nothing here")
-        var status = item("listStatusText", page.contentLoader.item)
+        var status = shownItem("listStatusText", page.contentLoader.item)
         compare(status.text, "This folder is empty")
 
         // Empty the trash by restoring what is in it.
@@ -364,7 +316,7 @@ TestCase {
             AppActions.recycleRestore(String(Util.at(DirListStore.dirlistModel, 0)[FileObjectKey.keyFsId]))
             tryVerify(function() { return !DirListStore.refreshing && DirListStore.dirlistModel.length < count }, 10000)
         }
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "The trash is empty")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "The trash is empty")
 
         // No share records.
         showSidebar("My Share")
@@ -374,11 +326,11 @@ TestCase {
             AppActions.cancelShare(String(ShareStore.shareRecordList[0].shareId))
             tryVerify(function() { return !ShareStore.refreshing && ShareStore.shareRecordList.length < shares }, 10000)
         }
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No shares yet")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "No shares yet")
 
         // A search that finds nothing.
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         compare(Util.find(page.contentLoader.item, "listStatus").visible, false, "nothing said before a search")
         keyClick("q")
@@ -386,7 +338,7 @@ TestCase {
         keyClick("x")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return SearchStore.searched && !SearchStore.refreshing }, 10000)
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No results")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "No results")
     }
 
     // Ctrl+Q closes the window (and so ends the program) when nothing downloads.
@@ -425,18 +377,18 @@ TestCase {
     // A name cut off in the list shows whole in a tooltip.
     function test_cutOffNameTooltip() {
         showFolder("/zz-keys/long")
-        var row = item("fileRow_" + longName)
+        var row = shownItem("fileRow_" + longName)
         verify(row.itemLabel.truncated, "the name is cut off")
         mouseMove(row, 4, 4)
         mouseMove(row.itemLabel, row.itemLabel.width / 2, row.itemLabel.height / 2)
         tryCompare(row.nameToolTip, "visible", true)
         compare(row.nameToolTip.text, longName)
-        mouseMove(item("sidebarRow_All"))
+        mouseMove(shownItem("sidebarRow_All"))
         tryCompare(row.nameToolTip, "visible", false)
 
         // A name that fits shows none.
         showFolder("/zz-keys")
-        var fitting = item("fileRow_gamma.txt")
+        var fitting = shownItem("fileRow_gamma.txt")
         mouseMove(fitting.itemLabel, 2, fitting.itemLabel.height / 2)
         verify(!fitting.itemLabel.truncated)
         compare(fitting.nameToolTip.visible, false)
