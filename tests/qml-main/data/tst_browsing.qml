@@ -18,11 +18,12 @@ MainTestCase {
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        // Its folder sorts after the ones other test files click in the root.
-        Emulator.removeTree("/zz-browse")
-        verify(Emulator.makeDir("/zz-browse/sub folder"))
-        verify(Emulator.writeFile("/zz-browse/sub folder/inside.txt", 10))
-        verify(Emulator.writeFile("/zz-browse/notes.backup.txt", 100))
+        // Everything this file browses lives in a folder of its own, so no
+        // other file's folders change what it sees.
+        Emulator.removeTree("/browsing")
+        verify(Emulator.makeDir("/browsing/sub folder"))
+        verify(Emulator.writeFile("/browsing/sub folder/inside.txt", 10))
+        verify(Emulator.writeFile("/browsing/notes.backup.txt", 100))
         window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
@@ -30,7 +31,7 @@ MainTestCase {
 
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
-        Emulator.removeTree("/zz-browse")
+        Emulator.removeTree("/browsing")
         if (window)
             Emulator.destroyWindow(window)
         window = null
@@ -79,7 +80,7 @@ MainTestCase {
     // allowed once an answer flows: the list says it loads, then shows the
     // folder, on the first try and without a word about the session.
     function test_slowFolderOpensOnTheFirstTry() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         Emulator.clearRequests()
         Emulator.control("/_emulator/fault?path=/api/list&mode=latency&ms=4500")
         mouseClick(shownItem("fileRow_sub folder"))
@@ -96,10 +97,10 @@ MainTestCase {
     // While another folder loads, the list's spinner shows and the pull
     // indicator does not: never both at once.
     function test_oneSpinnerAtATime() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         var pull = item("pullToRefresh", page.contentLoader.item)
         Emulator.control("/_emulator/fault?path=/api/list&mode=latency&ms=1500")
-        AppActions.showDir("/zz-browse/sub folder")
+        AppActions.showDir("/browsing/sub folder")
         tryCompare(DirListStore, "loading", true)
         verify(shownItem("listStatusProgress", page.contentLoader.item).visible)
         verify(!pull.refreshing)
@@ -120,7 +121,7 @@ MainTestCase {
     // cards comes into view, and the view says how many files it shows.
     function test_categoryPagesFollowAsTheUserScrolls() {
         for (var i = 0; i < 230; ++i)
-            verify(Emulator.writeFile("/zz-browse/pictures/shot-" + ("00" + i).slice(-3) + ".jpg", 10))
+            verify(Emulator.writeFile("/browsing/pictures/shot-" + ("00" + i).slice(-3) + ".jpg", 10))
         try {
             Emulator.clearRequests()
             mouseClick(shownItem("sidebarRow_Image"))
@@ -155,14 +156,14 @@ MainTestCase {
             tryCompare(DirListStore, "refreshing", false, 10000)
             compare(Util.exactly("/api/categorylist").length, asked + 1)
         } finally {
-            Emulator.removeTree("/zz-browse/pictures")
+            Emulator.removeTree("/browsing/pictures")
         }
     }
 
     // A folder in a grid is a folder: no picture, and a click opens it. The
     // list/grid choice is offered in any folder.
     function test_gridInAFolder() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         contentIs("ListItemContent")
         mouseClick(shownItem("actionBarAction_Show as grid"))
         contentIs("GridItemContent")
@@ -173,7 +174,7 @@ MainTestCase {
         verify(Util.find(card, "cardIcon").visible)
         compare(String(Util.find(card, "cardThumbnail").source), "")
         mouseClick(Util.find(card, "thumbnailInk"))
-        tryVerify(function() { return DirListStore.currentPath === "/zz-browse/sub folder" && !DirListStore.refreshing },
+        tryVerify(function() { return DirListStore.currentPath === "/browsing/sub folder" && !DirListStore.refreshing },
                   10000)
         verify(!page.overlayView.visible)
         compare(actionsOf("askToOpenOverlayView").length, 0)
@@ -207,7 +208,7 @@ MainTestCase {
     // The header grows and shrinks with the view; the sidebar entry under the
     // pointer does not move with it.
     function test_sidebarStaysStill() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         compare(page.headerLoader.height, 48)
         var row = shownItem("sidebarRow_Audio")
         var before = row.mapToItem(window.contentItem, 0, 0).y
@@ -248,9 +249,9 @@ MainTestCase {
     // The rename field starts with the name selected, without its extension,
     // and Escape leaves the file as it was.
     function test_renameSelectsTheName() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         Emulator.clearRequests()
-        AppActions.askToRename("/zz-browse/notes.backup.txt")
+        AppActions.askToRename("/browsing/notes.backup.txt")
         var dialog = page.diskOperationDialog.renameDialog
         tryCompare(dialog, "opened", true)
         var field = page.diskOperationDialog.renameField
@@ -265,7 +266,7 @@ MainTestCase {
     // Questions: the main button says what it does; Escape cancels, Enter does it.
     function test_questionKeysAndVerbs_data() {
         return [
-            { tag: "delete", ask: function() { AppActions.askToDelete("/zz-browse/gone.txt") },
+            { tag: "delete", ask: function() { AppActions.askToDelete("/browsing/gone.txt") },
               verb: "Delete", action: "fileDelete" },
             { tag: "stop sharing", ask: function() { AppActions.askToCancelShare("123") },
               verb: "Stop sharing", action: "cancelShare" },
@@ -274,7 +275,7 @@ MainTestCase {
     }
 
     function test_questionKeysAndVerbs(data) {
-        verify(Emulator.writeFile("/zz-browse/gone.txt", 1))
+        verify(Emulator.writeFile("/browsing/gone.txt", 1))
         var question = page.diskOperationDialog.questionDialog
         data.ask()
         tryCompare(question, "opened", true)
@@ -291,6 +292,6 @@ MainTestCase {
         tryCompare(question, "visible", false)
         compare(actionsOf(data.action).length, 1)
         if (data.action === "fileDelete")
-            tryVerify(function() { return !Emulator.exists("/zz-browse/gone.txt") }, 10000)
+            tryVerify(function() { return !Emulator.exists("/browsing/gone.txt") }, 10000)
     }
 }

@@ -21,14 +21,15 @@ MainTestCase {
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        // Its folder sorts after the ones other test files click in the root.
-        Emulator.removeTree("/zz-keys")
-        verify(Emulator.makeDir("/zz-keys/alpha"))
-        verify(Emulator.makeDir("/zz-keys/beta"))
-        verify(Emulator.writeFile("/zz-keys/alpha/inside.txt", 100))
-        verify(Emulator.writeFile("/zz-keys/gamma.txt", 100))
-        verify(Emulator.makeDir("/zz-keys/nothing here"))
-        verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
+        // Everything this file browses lives in a folder of its own, so no
+        // other file's folders change what it sees.
+        Emulator.removeTree("/desktop-keys")
+        verify(Emulator.makeDir("/desktop-keys/alpha"))
+        verify(Emulator.makeDir("/desktop-keys/beta"))
+        verify(Emulator.writeFile("/desktop-keys/alpha/inside.txt", 100))
+        verify(Emulator.writeFile("/desktop-keys/gamma.txt", 100))
+        verify(Emulator.makeDir("/desktop-keys/nothing here"))
+        verify(Emulator.writeFile("/desktop-keys/long/" + longName, 100))
         window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
@@ -37,7 +38,7 @@ MainTestCase {
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
         // Other test files count on the root folder they know.
-        Emulator.removeTree("/zz-keys")
+        Emulator.removeTree("/desktop-keys")
         if (window) {
             window.listening = false
             window.destroy()
@@ -140,16 +141,16 @@ MainTestCase {
 
     // Arrows, Enter, Backspace, Delete and F2 in the folder list.
     function test_listKeys() {
-        showFolder("/zz-keys")
+        showFolder("/desktop-keys")
         var view = page.contentLoader.item
         var list = view.listView
         keyClick(Qt.Key_Down)
         tryCompare(list, "currentIndex", 0)
-        compare(view.currentPath, "/zz-keys/alpha")
+        compare(view.currentPath, "/desktop-keys/alpha")
         keyClick(Qt.Key_Down)
-        compare(view.currentPath, "/zz-keys/beta")
+        compare(view.currentPath, "/desktop-keys/beta")
         keyClick(Qt.Key_Up)
-        compare(view.currentPath, "/zz-keys/alpha")
+        compare(view.currentPath, "/desktop-keys/alpha")
 
         // F2 asks for the new name of the chosen row.
         keyClick(Qt.Key_F2)
@@ -164,27 +165,27 @@ MainTestCase {
         keyClick(Qt.Key_Delete)
         var question = page.diskOperationDialog.questionDialog
         tryCompare(question, "opened", true)
-        compare(question.text, "Confirm to delete [/zz-keys/alpha] ?")
+        compare(question.text, "Confirm to delete [/desktop-keys/alpha] ?")
         keyClick(Qt.Key_Escape)
         tryCompare(question, "visible", false)
-        verify(Emulator.exists("/zz-keys/alpha"))
+        verify(Emulator.exists("/desktop-keys/alpha"))
 
         // Enter opens the folder; Backspace goes back up.
         Emulator.clearRequests()
         list.forceActiveFocus()
         keyClick(Qt.Key_Return)
-        tryVerify(function() { return DirListStore.currentPath === "/zz-keys/alpha" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/desktop-keys/alpha" && !DirListStore.refreshing }, 10000)
         tryVerify(function() { return page.contentLoader.item.listView.activeFocus }, 5000)
         keyClick(Qt.Key_Backspace)
-        tryVerify(function() { return DirListStore.currentPath === "/zz-keys" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/desktop-keys" && !DirListStore.refreshing }, 10000)
 
         // Enter on a file asks where to download it.
         list = page.contentLoader.item.listView
         tryVerify(function() { return list.activeFocus }, 5000)
         keyClick(Qt.Key_End)
-        while (page.contentLoader.item.currentPath !== "/zz-keys/gamma.txt" && list.currentIndex < list.count - 1)
+        while (page.contentLoader.item.currentPath !== "/desktop-keys/gamma.txt" && list.currentIndex < list.count - 1)
             keyClick(Qt.Key_Down)
-        compare(page.contentLoader.item.currentPath, "/zz-keys/gamma.txt")
+        compare(page.contentLoader.item.currentPath, "/desktop-keys/gamma.txt")
         // Under the transfers page the folder's keys are off.
         page.pageStack.push("qrc:/Pages/DownloadViewPage.qml")
         tryCompare(page.pageStack, "busy", false)
@@ -193,21 +194,21 @@ MainTestCase {
         keyClick(Qt.Key_Backspace)
         compare(page.diskOperationDialog.questionDialog.visible, false)
         compare(page.diskOperationDialog.renameDialog.visible, false)
-        compare(DirListStore.currentPath, "/zz-keys")
+        compare(DirListStore.currentPath, "/desktop-keys")
         page.pageStack.pop()
         tryCompare(page.pageStack, "busy", false)
         list.forceActiveFocus()
 
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
-        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/desktop-keys/gamma.txt")
         page.fileSavePathDialog.fileDialog.close()
         page.fileSavePathDialog.script.exit(1)
     }
 
     // Ctrl+F searches, Escape leaves the search; Escape closes the preview.
     function test_searchAndEscape() {
-        showFolder("/zz-keys")
+        showFolder("/desktop-keys")
         mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
         keyClick(Qt.Key_F, Qt.ControlModifier)
         tryCompare(page, "searchMode", true)
@@ -251,10 +252,10 @@ MainTestCase {
         keyClick(Qt.Key_Down)
         var results = page.contentLoader.item
         tryCompare(results, "activeFocus", true)
-        compare(results.currentPath, "/zz-keys/gamma.txt")
+        compare(results.currentPath, "/desktop-keys/gamma.txt")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
-        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/desktop-keys/gamma.txt")
         page.fileSavePathDialog.fileDialog.close()
         page.fileSavePathDialog.script.exit(1)
         page.searchMode = false
@@ -263,8 +264,8 @@ MainTestCase {
         tryCompare(window, "active", true)
 
         // One share of our own to work with.
-        showFolder("/zz-keys")
-        var record = Util.recordOf(DirListStore.dirlistModel, "/zz-keys/gamma.txt")
+        showFolder("/desktop-keys")
+        var record = Util.recordOf(DirListStore.dirlistModel, "/desktop-keys/gamma.txt")
         AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
         tryVerify(function() { return ShareStore.sharelink !== "" }, 10000)
         var link = ShareStore.sharelink
@@ -304,7 +305,7 @@ MainTestCase {
 
     // Empty lists say so.
     function test_emptyStates() {
-        showFolder("/zz-keys/nothing here")
+        showFolder("/desktop-keys/nothing here")
         var status = shownItem("listStatusText", page.contentLoader.item)
         compare(status.text, "This folder is empty")
 
@@ -376,7 +377,7 @@ MainTestCase {
 
     // A name cut off in the list shows whole in a tooltip.
     function test_cutOffNameTooltip() {
-        showFolder("/zz-keys/long")
+        showFolder("/desktop-keys/long")
         var row = shownItem("fileRow_" + longName)
         verify(row.itemLabel.truncated, "the name is cut off")
         mouseMove(row, 4, 4)
@@ -387,7 +388,7 @@ MainTestCase {
         tryCompare(row.nameToolTip, "visible", false)
 
         // A name that fits shows none.
-        showFolder("/zz-keys")
+        showFolder("/desktop-keys")
         var fitting = shownItem("fileRow_gamma.txt")
         mouseMove(fitting.itemLabel, 2, fitting.itemLabel.height / 2)
         verify(!fitting.itemLabel.truncated)
