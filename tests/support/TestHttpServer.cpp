@@ -263,6 +263,10 @@ void TestHttpServer::sendResponse(QTcpSocket *socket, const Request &request, co
         // Released later: a function must not destroy itself while it runs.
         QTimer::singleShot(0, [pump]() { *pump = nullptr; });
     };
+    // The pump holds itself until it finishes; a socket that goes first (the
+    // client closed it, or the server is going) cancels its pending turn, so
+    // the socket's end releases the pump too.
+    connect(socket, &QObject::destroyed, [pump]() { *pump = nullptr; });
     *pump = [this, guard, body, offset, pump, drop, response, finish]() {
         if (!guard) {
             finish();
