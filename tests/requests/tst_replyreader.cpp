@@ -13,6 +13,11 @@
 #include <cmath>
 #include <random>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define OMBREL_LEAK_CHECKS
+#endif
+
 #include "VaskReplyReader.h"
 
 using Shape = VaskReplyReader::Shape;
@@ -447,7 +452,15 @@ Outcome reference(const QString &text, Shape shape)
     if (text.isEmpty())
         return out;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    QJsonDocument document;
+    {
+#ifdef OMBREL_LEAK_CHECKS
+        // Qt 5.15's parser does not free what it had built of a document it
+        // rejects; thousands of broken replies here are not leaks of ours.
+        __lsan::ScopedDisabler qtParserLeaks;
+#endif
+        document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    }
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return out;
     const QJsonValue errnoValue = document.object().value(QLatin1String("errno"));
