@@ -5,6 +5,9 @@
 #
 #   bash scripts/sanitize.sh [ctest options...]
 #
+# OMBREL_SANITIZE_DIR names another build folder. ccache, when installed,
+# keeps a rebuild short.
+#
 # Only the test programs and the peers they start (the emulator, ombrel-dl)
 # are built. The Qt Quick tests stay in the main build: their time goes to the
 # software renderer and the QML engine, code of Qt's that is not instrumented.
@@ -16,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build-sanitize
+build=${OMBREL_SANITIZE_DIR:-$root/build-sanitize}
 
 flags="-O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 launcher=()
