@@ -248,39 +248,6 @@ QJsonObject DiskStore::entry(const QString &remote, const QFileInfo &info)
     return entry(entryFacts(remote, info.filePath()));
 }
 
-QJsonObject DiskStore::entry(const Entry &e)
-{
-    const qint64 mtime = e.mtimeMs / 1000;
-    QJsonObject o;
-    o.insert(QStringLiteral("fs_id"), fsIdOf(e.remote));
-    o.insert(QStringLiteral("path"), e.remote);
-    o.insert(QStringLiteral("server_filename"), e.name);
-    o.insert(QStringLiteral("isdir"), e.dir ? 1 : 0);
-    o.insert(QStringLiteral("size"), e.size);
-    o.insert(QStringLiteral("server_mtime"), mtime);
-    o.insert(QStringLiteral("server_ctime"), e.ctime);
-    o.insert(QStringLiteral("local_mtime"), mtime);
-    o.insert(QStringLiteral("local_ctime"), e.ctime);
-    o.insert(QStringLiteral("unlist"), 0);
-    o.insert(QStringLiteral("oper_id"), 0);
-    if (e.dir) {
-        const bool empty = QDir(e.info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        o.insert(QStringLiteral("category"), 6);
-        o.insert(QStringLiteral("dir_empty"), empty ? 1 : 0);
-        o.insert(QStringLiteral("empty"), 0);
-    } else {
-        const int category = categoryOf(e.name);
-        o.insert(QStringLiteral("category"), category);
-        o.insert(QStringLiteral("md5"), md5(e.info.filePath(), e.size, e.mtimeMs));
-        o.insert(QStringLiteral("object_key"),
-                 QString::fromLatin1(QCryptographicHash::hash(e.remote.toUtf8() + QByteArray::number(e.size),
-                                                              QCryptographicHash::Sha1).toHex()));
-        if (category == 3)
-            o.insert(QStringLiteral("thumbs"), thumbsFor(e.remote));
-    }
-    return o;
-}
-
 namespace {
 void appendJsonString(std::string &out, const QString &text)
 {
@@ -303,59 +270,90 @@ void appendJsonString(std::string &out, const QString &text)
     out += '"';
 }
 
-void appendMember(std::string &out, const char *name, qint64 value)
-{
-    out += '"';
-    out += name;
-    out += "\":";
-    out += std::to_string(value);
-    out += ',';
-}
+// Members into an object, for the single entries kept in records.
+struct ObjectWriter {
+    QJsonObject &object;
+    void member(const char *name, qint64 value) { object.insert(QLatin1String(name), value); }
+    void member(const char *name, const QString &value) { object.insert(QLatin1String(name), value); }
+    void member(const char *name, const QJsonObject &value) { object.insert(QLatin1String(name), value); }
+};
 
-void appendMember(std::string &out, const char *name, const QString &value)
-{
-    out += '"';
-    out += name;
-    out += "\":";
-    appendJsonString(out, value);
-    out += ',';
-}
+// Members as text, for listings of thousands of entries: no object per entry.
+// Every member ends with a comma; the caller turns the last one into '}'.
+struct TextWriter {
+    std::string &out;
+    void name(const char *name)
+    {
+        out += '"';
+        out += name;
+        out += "\":";
+    }
+    void member(const char *n, qint64 value)
+    {
+        name(n);
+        out += std::to_string(value);
+        out += ',';
+    }
+    void member(const char *n, const QString &value)
+    {
+        name(n);
+        appendJsonString(out, value);
+        out += ',';
+    }
+    void member(const char *n, const QJsonObject &value)
+    {
+        name(n);
+        out += HttpUtil::toJson(value);
+        out += ',';
+    }
+};
 } // namespace
 
-// The same members as entry(), written as text.
-void DiskStore::appendEntryJson(std::string &out, const Entry &e)
+template <class Writer>
+void DiskStore::writeEntry(Writer &writer, const Entry &e)
 {
     const qint64 mtime = e.mtimeMs / 1000;
-    out += '{';
-    appendMember(out, "fs_id", fsIdOf(e.remote));
-    appendMember(out, "path", e.remote);
-    appendMember(out, "server_filename", e.name);
-    appendMember(out, "isdir", e.dir ? 1 : 0);
-    appendMember(out, "size", e.size);
-    appendMember(out, "server_mtime", mtime);
-    appendMember(out, "server_ctime", e.ctime);
-    appendMember(out, "local_mtime", mtime);
-    appendMember(out, "local_ctime", e.ctime);
-    appendMember(out, "unlist", 0);
-    appendMember(out, "oper_id", 0);
+    writer.member("fs_id", fsIdOf(e.remote));
+    writer.member("path", e.remote);
+    writer.member("server_filename", e.name);
+    writer.member("isdir", e.dir ? 1 : 0);
+    writer.member("size", e.size);
+    writer.member("server_mtime", mtime);
+    writer.member("server_ctime", e.ctime);
+    writer.member("local_mtime", mtime);
+    writer.member("local_ctime", e.ctime);
+    writer.member("unlist", 0);
+    writer.member("oper_id", 0);
     if (e.dir) {
         const bool empty = QDir(e.info.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        appendMember(out, "category", 6);
-        appendMember(out, "dir_empty", empty ? 1 : 0);
-        appendMember(out, "empty", 0);
+        writer.member("category", 6);
+        writer.member("dir_empty", empty ? 1 : 0);
+        writer.member("empty", 0);
     } else {
         const int category = categoryOf(e.name);
-        appendMember(out, "category", category);
-        appendMember(out, "md5", md5(e.info.filePath(), e.size, e.mtimeMs));
-        appendMember(out, "object_key",
-                     QString::fromLatin1(QCryptographicHash::hash(e.remote.toUtf8() + QByteArray::number(e.size),
-                                                                  QCryptographicHash::Sha1).toHex()));
-        if (category == 3) {
-            out += "\"thumbs\":";
-            out += HttpUtil::toJson(thumbsFor(e.remote));
-            out += ',';
-        }
+        writer.member("category", category);
+        writer.member("md5", md5(e.info.filePath(), e.size, e.mtimeMs));
+        writer.member("object_key",
+                      QString::fromLatin1(QCryptographicHash::hash(e.remote.toUtf8() + QByteArray::number(e.size),
+                                                                   QCryptographicHash::Sha1).toHex()));
+        if (category == 3)
+            writer.member("thumbs", thumbsFor(e.remote));
     }
+}
+
+QJsonObject DiskStore::entry(const Entry &e)
+{
+    QJsonObject object;
+    ObjectWriter writer{object};
+    writeEntry(writer, e);
+    return object;
+}
+
+void DiskStore::appendEntryJson(std::string &out, const Entry &e)
+{
+    out += '{';
+    TextWriter writer{out};
+    writeEntry(writer, e);
     out.back() = '}';
 }
 

@@ -111,6 +111,10 @@ private:
     void walk(const QString &remoteDir, const QString &localDir, bool recursive,
               const std::function<void(const Entry &)> &visit) const;
     QJsonObject thumbsFor(const QString &remote) const;
+    // The one place an entry's members are chosen: entry() writes them into
+    // an object, appendEntryJson() straight into a listing's text.
+    template <class Writer>
+    void writeEntry(Writer &writer, const Entry &e);
     QString thumbnailSign(const QString &remote, const QString &size) const;
     Listing page(QVector<Entry> entries, const ListOptions &options, bool dirsFirst);
     void loadRecycle();

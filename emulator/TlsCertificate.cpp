@@ -71,7 +71,7 @@ QString writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly)
 
 namespace TlsCertificate {
 
-QString generateSelfSigned(const QString &certPath, const QString &keyPath)
+QString generateSelfSigned(const QString &certPath, const QString &keyPath, const QString &organization)
 {
     PKeyPtr key(EVP_EC_gen("P-256"));
     if (!key)
@@ -93,7 +93,8 @@ QString generateSelfSigned(const QString &certPath, const QString &keyPath)
     X509_set_pubkey(cert.get(), key.get());
 
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("Ombrel emulator"), -1, -1, 0);
+    const QByteArray org = organization.toUtf8();
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(org.constData()), -1, -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("localhost"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
 

@@ -8,8 +8,12 @@
 namespace TlsCertificate {
 
 // Writes `certPath` (PEM certificate) and `keyPath` (PEM private key, mode 0600).
-// Returns an empty text on success, else the reason.
-QString generateSelfSigned(const QString &certPath, const QString &keyPath);
+// Returns an empty text on success, else the reason. `organization` names the
+// certificate's subject: a client looks an issuer up by that name, so two
+// certificates trusted in one process (the emulator's and a test peer's) need
+// different ones.
+QString generateSelfSigned(const QString &certPath, const QString &keyPath,
+                           const QString &organization = QStringLiteral("Ombrel emulator"));
 
 // A fresh RSA public key in PEM form, for the passport's "getpublickey" answer.
 QString generatePublicKeyPem();

@@ -11,7 +11,9 @@
 class InnerEvent : public QEvent
 {
 public:
-    enum EventState {
+    // Of a fixed type: a state this build does not know (the facade answers
+    // it with nothing) is still a value of the type, not undefined behaviour.
+    enum EventState : int {
         LoginAbort,
         LoginSuccess,
         LoginFailure,

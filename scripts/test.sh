@@ -6,6 +6,10 @@
 # --repeat N runs the whole suite N times in a row and stops at the first run
 # that fails; every run prints its own time. Other options go to ctest (e.g.
 # -R tst_qml to pick tests). OMBREL_TEST_JOBS sets how many tests run at once.
+# The whole suite (no tests picked) then builds and checks the Debian package
+# and runs the C++ tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (scripts/sanitize.sh; OMBREL_SANITIZE=0 leaves
+# that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,8 +57,14 @@ for ((run = 1; run <= repeat; run++)); do
   echo "=== suite run $run of $repeat passed in ${seconds} s"
 done
 
-# The whole suite (no tests picked) also builds and checks the Debian package.
+# The whole suite (no tests picked) also builds and checks the Debian package,
+# and runs the C++ tests under the sanitizers.
 if [ ${#ctest_args[@]} -eq 0 ]; then
   cd ..
   bash scripts/package-check.sh
+  if [ "${OMBREL_SANITIZE:-1}" != 0 ]; then
+    start=$(date +%s)
+    bash scripts/sanitize.sh
+    echo "=== sanitizer build and tests passed in $(( $(date +%s) - start )) s"
+  fi
 fi

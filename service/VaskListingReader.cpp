@@ -3,13 +3,29 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "VaskFileObjectKeys.h"
 
 namespace {
+
+// The file entry keys an entry keeps. The list's length is a compile-time
+// fact: the table of an entry's values and the set of members present are
+// sized by it, so a key added here can never fall outside either.
+constexpr const QString *kEntryKeys[] = {
+    &VASK_FILE_KEY_SIZE, &VASK_FILE_KEY_CATEGORY, &VASK_FILE_KEY_UNLIST, &VASK_FILE_KEY_IS_DIR,
+    &VASK_FILE_KEY_DIR_EMPTY, &VASK_FILE_KEY_EMPTY, &VASK_FILE_KEY_FS_ID,
+    &VASK_FILE_KEY_SERVER_MTIME, &VASK_FILE_KEY_OPER_ID, &VASK_FILE_KEY_SERVER_CTIME,
+    &VASK_FILE_KEY_LOCAL_MTIME, &VASK_FILE_KEY_MD5, &VASK_FILE_KEY_PATH,
+    &VASK_FILE_KEY_LOCAL_CTIME, &VASK_FILE_KEY_SERVER_FILENAME, &VASK_FILE_KEY_OBJECT_KEY,
+    &VASK_FILE_KEY_THUBMS, &VASK_FILE_KEY_THUBMS_ICON, &VASK_FILE_KEY_THUBMS_SMALL,
+    &VASK_FILE_KEY_THUBMS_MIDDLE, &VASK_FILE_KEY_THUBMS_LARGE, &VASK_FILE_KEY_LEFTTIME};
+constexpr std::size_t kEntryKeyCount = std::size(kEntryKeys);
 
 // The file entry keys in ascending order: an entry's converted members are
 // appended to its map in this order, each landing at the map's end.
@@ -23,13 +39,8 @@ const KnownKeys &knownKeys()
 {
     static const KnownKeys known = [] {
         KnownKeys k;
-        k.keys = {VASK_FILE_KEY_SIZE, VASK_FILE_KEY_CATEGORY, VASK_FILE_KEY_UNLIST, VASK_FILE_KEY_IS_DIR,
-                  VASK_FILE_KEY_DIR_EMPTY, VASK_FILE_KEY_EMPTY, VASK_FILE_KEY_FS_ID,
-                  VASK_FILE_KEY_SERVER_MTIME, VASK_FILE_KEY_OPER_ID, VASK_FILE_KEY_SERVER_CTIME,
-                  VASK_FILE_KEY_LOCAL_MTIME, VASK_FILE_KEY_MD5, VASK_FILE_KEY_PATH,
-                  VASK_FILE_KEY_LOCAL_CTIME, VASK_FILE_KEY_SERVER_FILENAME, VASK_FILE_KEY_OBJECT_KEY,
-                  VASK_FILE_KEY_THUBMS, VASK_FILE_KEY_THUBMS_ICON, VASK_FILE_KEY_THUBMS_SMALL,
-                  VASK_FILE_KEY_THUBMS_MIDDLE, VASK_FILE_KEY_THUBMS_LARGE, VASK_FILE_KEY_LEFTTIME};
+        for (const QString *key : kEntryKeys)
+            k.keys.append(*key);
         std::sort(k.keys.begin(), k.keys.end());
         k.path = int(k.keys.indexOf(VASK_FILE_KEY_PATH));
         k.isDir = int(k.keys.indexOf(VASK_FILE_KEY_IS_DIR));
@@ -86,6 +97,20 @@ QString VaskListingReader::errorString() const
     return m_error;
 }
 
+QStringList VaskListingReader::entryKeys()
+{
+    return knownKeys().keys.toList();
+}
+
+QString VaskListingReader::Text::mapKey() const
+{
+    // The byte order mark that names keep for lookups (see readString()) is
+    // gone once a document turns its names into text.
+    if (!escaped && !view.isEmpty() && view.front().unicode() == 0xfeff)
+        return view.mid(1).toString();
+    return toString();
+}
+
 bool VaskListingReader::fail(const char *what)
 {
     if (m_error.isEmpty())
@@ -126,7 +151,7 @@ bool VaskListingReader::literal(const char *word)
     return true;
 }
 
-bool VaskListingReader::readString(Text *out)
+bool VaskListingReader::readString(Text *out, bool name)
 {
     ++m_p;   // the opening quote
     const QChar *start = m_p;
@@ -134,6 +159,12 @@ bool VaskListingReader::readString(Text *out)
         const ushort c = m_p->unicode();
         if (c == '"') {
             out->view = QStringView(start, m_p - start);
+            // Qt's parser keeps a string without escapes as UTF-8 and decodes
+            // it with QString::fromUtf8(), which drops a leading byte order
+            // mark: values must be the same as a document's. Member names are
+            // looked up in a document as sent, so they keep it.
+            if (!name && !out->view.isEmpty() && out->view.front().unicode() == 0xfeff)
+                out->view = out->view.mid(1);
             out->escaped = false;
             ++m_p;
             return true;
@@ -309,7 +340,7 @@ bool VaskListingReader::readObject(Member member)
         if (!at('"'))
             return fail("unterminated object");
         Text key;
-        if (!readString(&key))
+        if (!readString(&key, true))
             return false;
         skipSpace();
         if (!at(':'))
@@ -421,7 +452,7 @@ bool VaskListingReader::readGeneric(QVariant *out)
                 QVariant value;
                 if (!readGeneric(&value))
                     return false;
-                map.insert(key.toString(), value);
+                map.insert(key.mapKey(), value);
                 return true;
             }))
             return false;
@@ -501,8 +532,8 @@ bool VaskListingReader::readEntry(Shape shape, QVariantMap *map)
     if (!at('{'))
         return skipValue();   // not an object: an empty map
     const KnownKeys &known = knownKeys();
-    QVariant values[32];
-    quint32 mask = 0;
+    std::array<QVariant, kEntryKeyCount> values;
+    std::bitset<kEntryKeyCount> present;
     const bool read = readObject([&](const Text &key) {
         if (shape == Shape::Every) {
             QVariant value;
@@ -510,7 +541,7 @@ bool VaskListingReader::readEntry(Shape shape, QVariantMap *map)
             if (!readMember(shape, &value, &present))
                 return false;
             const int index = knownKeyIndex(key.text());
-            const QString name = index >= 0 ? known.keys.at(index) : key.toString();
+            const QString name = index >= 0 ? known.keys.at(index) : key.mapKey();
             // A later member of the same name replaces the earlier one.
             if (present)
                 map->insert(name, value);
@@ -521,20 +552,17 @@ bool VaskListingReader::readEntry(Shape shape, QVariantMap *map)
         const int index = knownKeyIndex(key.text());
         if (index < 0)
             return skipValue();
-        bool present = false;
-        if (!readMember(shape, &values[index], &present))
+        bool kept = false;
+        if (!readMember(shape, &values[std::size_t(index)], &kept))
             return false;
-        if (present)
-            mask |= 1u << index;
-        else
-            mask &= ~(1u << index);
+        present.set(std::size_t(index), kept);
         return true;
     });
     if (!read)
         return false;
-    for (int i = 0; mask; ++i, mask >>= 1) {
-        if (mask & 1u)
-            map->insert(map->cend(), known.keys.at(i), std::move(values[i]));
+    for (std::size_t i = 0; i < kEntryKeyCount; ++i) {
+        if (present.test(i))
+            map->insert(map->cend(), known.keys.at(int(i)), std::move(values[i]));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 #include <QVariantList>
@@ -32,6 +33,9 @@ public:
     bool read(QLatin1String member, Shape shape, int *errnoValue, QVariantList *entries);
     QString errorString() const;
 
+    // The file entry keys that the Directory and Category shapes keep.
+    static QStringList entryKeys();
+
 private:
     struct Text {
         QStringView view;   // into the reply when no escape was found
@@ -39,6 +43,8 @@ private:
         bool escaped = false;
         QStringView text() const { return escaped ? QStringView(decoded) : view; }
         QString toString() const { return escaped ? decoded : view.toString(); }
+        // A member name as a map key, as QJsonObject::toVariantMap() gives it.
+        QString mapKey() const;
     };
     struct Number {
         QStringView literal;
@@ -55,7 +61,7 @@ private:
     void skipSpace();
     bool at(char c) const;
     bool literal(const char *word);
-    bool readString(Text *out);
+    bool readString(Text *out, bool name = false);
     bool readNumber(Number *out);
     bool numberValue(const Number &number, QVariant *out);
     bool numberText(const Number &number, QString *out);

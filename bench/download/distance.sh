@@ -34,56 +34,17 @@ for tool in nginx aria2c curl sha256sum awk /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "distance.sh: $tool is missing" >&2; exit 2; }
 done
 
-if [ -z "${OMBREL_DL:-}" ]; then
-  build="$top/build-bench"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target ombrel-dl >/dev/null
-  OMBREL_DL="$build/bench/ombrel-dl"
-fi
-
-root="$work/www" out="$work/out" xdg="$work/xdg-data" prefix="$work/nginx" results="$work/results.txt"
-mkdir -p "$root" "$prefix/logs" "$prefix/tmp"
-
-make_file() { # name size_mib
-  local path="$root/$1"
-  if [ ! -f "$path" ] || [ "$(stat -c %s "$path")" -ne $(( $2 * 1048576 )) ]; then
-    echo "# writing $2 MiB of random data to $path"
-    head -c $(( $2 * 1048576 )) /dev/urandom > "$path.tmp" && mv "$path.tmp" "$path"
-  fi
-  sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
-}
+# The ombrel-dl binary, make_file and start_nginx.
+source "$here/nginx-common.sh"
 [ "$size_mib" -gt 0 ] && make_file file.bin "$size_mib"
 [ "$eight_mib" -gt 0 ] && make_file eight.bin "$eight_mib"
 
-port=""
-for candidate in $(shuf -i 20000-32000 -n 50); do
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "distance.sh: no free port" >&2; exit 1; }
-
-cat > "$prefix/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
-  uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
-  sendfile on; tcp_nopush on; keepalive_requests 10000;
-  types { application/octet-stream bin; }
-  server { listen 127.0.0.1:$port; root $root; }
-}
-CONF
-nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-nginx_pid=$!
+start_nginx distance.sh
 proxy_pid=""
 stop_proxy() {
   if [ -n "$proxy_pid" ]; then exec 4>&-; wait "$proxy_pid" 2>/dev/null || true; proxy_pid=""; fi
 }
 trap 'stop_proxy; kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$out" "$xdg"' EXIT
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
 
 # One proxy per row; it ends when its standard input (fd 4 here) closes.
 proxy_port=""

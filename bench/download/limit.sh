@@ -29,42 +29,13 @@ for tool in nginx aria2c python3 sha256sum; do
   command -v "$tool" >/dev/null || { echo "limit.sh: $tool is missing" >&2; exit 2; }
 done
 
-if [ -z "${OMBREL_DL:-}" ]; then
-  build="$top/build-bench"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target ombrel-dl >/dev/null
-  OMBREL_DL="$build/bench/ombrel-dl"
-fi
+# The ombrel-dl binary, make_file and start_nginx.
+source "$here/nginx-common.sh"
+make_file limit.bin 48
+source_sha=$(cat "$root/limit.bin.sha256")
 
-root="$work/www" out="$work/out" xdg="$work/xdg-data" prefix="$work/nginx"
-mkdir -p "$root" "$prefix/logs" "$prefix/tmp"
-if [ ! -f "$root/limit.bin" ] || [ "$(stat -c %s "$root/limit.bin")" -ne $(( 48 * 1048576 )) ]; then
-  head -c $(( 48 * 1048576 )) /dev/urandom > "$root/limit.bin.tmp" && mv "$root/limit.bin.tmp" "$root/limit.bin"
-fi
-source_sha=$(sha256sum "$root/limit.bin" | cut -d' ' -f1)
-
-# A free port, as the kernel hands one out.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat > "$prefix/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
-  uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
-  sendfile on; tcp_nopush on; keepalive_requests 10000;
-  types { application/octet-stream bin; }
-  server { listen 127.0.0.1:$port; root $root; }
-}
-CONF
-nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-nginx_pid=$!
+start_nginx limit.sh
 trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$out" "$xdg"' EXIT
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
-kill -0 $nginx_pid 2>/dev/null || { echo "limit.sh: nginx did not start" >&2; exit 1; }
 url="http://127.0.0.1:$port/limit.bin"
 
 # connections, limit in KiB/s, MiB to fetch (12 s at the limit)

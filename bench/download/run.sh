@@ -46,24 +46,8 @@ for tool in nginx aria2c curl sha256sum awk; do
 done
 [ -x /usr/bin/time ] || { echo "run.sh: GNU time (/usr/bin/time, package 'time') is missing" >&2; exit 2; }
 
-if [ -z "${OMBREL_DL:-}" ]; then
-  build="$top/build-bench"
-  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target ombrel-dl >/dev/null
-  OMBREL_DL="$build/bench/ombrel-dl"
-fi
-
-root="$work/www" out="$work/out" xdg="$work/xdg-data" prefix="$work/nginx" results="$work/results.txt"
-mkdir -p "$root" "$prefix/logs" "$prefix/tmp"
-
-make_file() { # name size_mib
-  local path="$root/$1"
-  if [ ! -f "$path" ] || [ "$(stat -c %s "$path")" -ne $(( $2 * 1048576 )) ]; then
-    echo "# writing $2 MiB of random data to $path"
-    head -c $(( $2 * 1048576 )) /dev/urandom > "$path.tmp" && mv "$path.tmp" "$path"
-  fi
-  sha256sum "$path" | cut -d' ' -f1 > "$path.sha256"
-}
+# The ombrel-dl binary, make_file and start_nginx.
+source "$here/nginx-common.sh"
 straggle_sizes="${STRAGGLE_SIZES:-16 48 64 256}"
 if [ $straggle_only = 1 ]; then
   for m in $straggle_sizes; do make_file "straggle$m.bin" "$m"; done
@@ -76,44 +60,18 @@ else
   fi
 fi
 
-# A free port: the first one nothing answers on.
-port=""
-for candidate in $(shuf -i 20000-60000 -n 50); do
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-done
-[ -n "$port" ] || { echo "run.sh: no free port" >&2; exit 1; }
-
-cat > "$prefix/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
+start_nginx run.sh "\
   log_format sent '\$body_bytes_sent';
   # A request from the first byte is slow, any other fast: one static quarter
   # straggles, 8 or 20 times slower than the others.
-  map \$http_range \$straggle_rate { "~^bytes=0-" 1m; default 8m; }
-  map \$http_range \$straggle20_rate { "~^bytes=0-" 400k; default 8m; }
-  client_body_temp_path $prefix/tmp; proxy_temp_path $prefix/tmp; fastcgi_temp_path $prefix/tmp;
-  uwsgi_temp_path $prefix/tmp; scgi_temp_path $prefix/tmp;
-  sendfile on; tcp_nopush on; keepalive_requests 10000;
-  types { application/octet-stream bin; }
-  server {
-    listen 127.0.0.1:$port; root $root;
+  map \$http_range \$straggle_rate { \"~^bytes=0-\" 1m; default 8m; }
+  map \$http_range \$straggle20_rate { \"~^bytes=0-\" 400k; default 8m; }" "\
     location /straggle/ { alias $root/; limit_rate \$straggle_rate; }
     location /straggle20/ { alias $root/; limit_rate \$straggle20_rate; }
     # Small sendfile chunks: what nginx counts as sent is then what left it,
     # not up to 2 MiB per connection still queued in the socket at the kill.
-    location /kill/ { alias $root/; limit_rate 8m; sendfile_max_chunk 256k; access_log $prefix/logs/kill.log sent; }
-  }
-}
-CONF
-nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-nginx_pid=$!
+    location /kill/ { alias $root/; limit_rate 8m; sendfile_max_chunk 256k; access_log $prefix/logs/kill.log sent; }"
 trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$out" "$xdg"' EXIT
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.05; done
 
 tools=("ombrel-dl -n 4" "aria2c -x4 -s4 -k1M" "curl -o" "ombrel-dl -n 4 --default-allocator")
 command_for() { # tool name

@@ -71,7 +71,11 @@ bool NginxProcess::start(const QString &root, const QString &prefix, const QStri
         << "  server {\n"
         << "    listen 127.0.0.1:" << m_port << ";\n"
         << "    root " << root << ";\n"
-        << "    location /slow/ { alias " << root << "/; limit_rate " << slowRate << "; }\n"
+        // Small sendfile chunks under /slow/: nginx then paces its rate in
+        // small steps instead of 2 MiB bursts a connection, so what it counts
+        // as sent has left it, not still queued in the socket when a test
+        // kills the client.
+        << "    location /slow/ { alias " << root << "/; limit_rate " << slowRate << "; sendfile_max_chunk 64k; }\n"
         << "    location /straggle/ { alias " << root << "/; limit_rate $straggle_rate; }\n"
         << "    location = /_status { stub_status; access_log off; }\n"
         << "  }\n"

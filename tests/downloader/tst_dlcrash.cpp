@@ -4,8 +4,8 @@
 // must fetch again at most the last few seconds of data.
 
 #include <csignal>
+#include <functional>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,19 +16,10 @@
 
 #include "DLTask.h"
 #include "NginxProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 namespace {
-
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 // One run of ombrel-dl, read line by line.
 class DlRun
@@ -51,21 +42,25 @@ public:
     // The first output line starting with `prefix`, waiting for it.
     QString waitForLine(const QString &prefix, int timeoutMs = 30000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                m_lines.append(line);
-            }
-            for (const QString &line : qAsConst(m_lines)) {
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return QString();
-            m_process.waitForReadyRead(100);
-        }
+        int from = 0;
+        return waitFor([&prefix](const QString &line) { return line.startsWith(prefix); }, &from, timeoutMs);
+    }
+    // Waits for a progress line past `percent` of the file, later than any
+    // seen before; gives the bytes it names, or -1 when none came.
+    qint64 waitForProgress(double percent, int timeoutMs = 60000)
+    {
+        qint64 done = -1;
+        const QString line = waitFor(
+            [percent, &done](const QString &line) {
+                // "PROGRESS done/total percent% speed/s"
+                if (!line.startsWith(QLatin1String("PROGRESS ")))
+                    return false;
+                done = line.section(QLatin1Char(' '), 1, 1).section(QLatin1Char('/'), 0, 0).toLongLong();
+                const double shown = line.section(QLatin1Char(' '), 2, 2).chopped(1).toDouble();
+                return done > 0 && shown >= percent;
+            },
+            &m_progressSeen, timeoutMs);
+        return line.isEmpty() ? -1 : done;
     }
     int finish(int timeoutMs = 60000)
     {
@@ -81,8 +76,28 @@ public:
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
+    // The first output line from `*next` on that `accept` takes, waiting for
+    // it; `*next` then points past it. Empty when none came.
+    QString waitFor(const std::function<bool(const QString &)> &accept, int *next, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            for (; *next < m_lines.size(); ++*next) {
+                if (accept(m_lines.at(*next)))
+                    return m_lines.at((*next)++);
+            }
+            if (clock.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return QString();
+            m_process.waitForReadyRead(100);
+        }
+    }
+
     QProcess m_process;
     QStringList m_lines;
+    int m_progressSeen = 0;
     QByteArray m_stderr;
 };
 
@@ -103,7 +118,6 @@ private Q_SLOTS:
     void changedFileAgainstNginx();
 
 private:
-    QString outputDir();
 
     NginxProcess m_nginx;
     QString m_root;
@@ -129,7 +143,7 @@ void TstDlCrash::initTestCase()
         big.write(block);
     }
     big.close();
-    m_bigHash = sha256(big.fileName());
+    m_bigHash = TestFiles::sha256(big.fileName());
 
     // 2 MiB/s per connection under /slow/: a download of 48 MiB over four
     // connections takes about six seconds, long enough to be killed mid-way.
@@ -142,26 +156,15 @@ void TstDlCrash::cleanupTestCase()
     m_nginx.stop();
 }
 
-QString TstDlCrash::outputDir()
-{
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("out/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void TstDlCrash::plainDownload()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
                QStringLiteral("4")});
     QCOMPARE(run.finish(), 0);
     QVERIFY2(run.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(run.output()));
     QVERIFY(run.output().contains(QLatin1String("PROGRESS ")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
 
     // Asked to resume once it is done: it says so and succeeds, fetching nothing.
@@ -171,21 +174,25 @@ void TstDlCrash::plainDownload()
     QCOMPARE(again.finish(), 0);
     QVERIFY2(again.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")), qPrintable(again.output()));
     QVERIFY(!again.output().contains(QLatin1String("STARTED")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 }
 
 void TstDlCrash::killAndResume_data()
 {
-    QTest::addColumn<int>("killAfterMs");
-    QTest::newRow("right after the start") << 300;
-    QTest::newRow("after one save") << 2600;
-    QTest::newRow("near the end") << 4700;
+    // Where the run is killed, by what it reports (a progress line a second):
+    // at once, a quarter in, or past the middle. Past the start, a second
+    // progress line follows the first with bytes, so counts were stored
+    // (several times a second) before the kill.
+    QTest::addColumn<int>("killAtPercent");
+    QTest::newRow("right after the start") << 0;
+    QTest::newRow("after one save") << 25;
+    QTest::newRow("near the end") << 60;
 }
 
 void TstDlCrash::killAndResume()
 {
-    QFETCH(int, killAfterMs);
-    const QString dir = outputDir();
+    QFETCH(int, killAtPercent);
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     const QString url = m_nginx.url(QStringLiteral("/slow/big.bin?run=") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
     const QString needle = QStringLiteral("/slow/big.bin");
     const qint64 sentBefore = m_nginx.bodyBytesSent(needle);
@@ -196,7 +203,10 @@ void TstDlCrash::killAndResume()
         identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
         QVERIFY(!identifier.isEmpty());
         QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
-        QTest::qWait(killAfterMs);
+        if (killAtPercent > 0) {
+            QVERIFY2(run.waitForProgress(0) > 0, qPrintable(run.output()));
+            QVERIFY2(run.waitForProgress(killAtPercent) > 0, qPrintable(run.output()));
+        }
         run.signal(SIGKILL);
         QCOMPARE(run.finish(), -2);
     }
@@ -211,15 +221,15 @@ void TstDlCrash::killAndResume()
     QCOMPARE(resumed.finish(), 0);
     QVERIFY2(resumed.output().contains(QStringLiteral("FINISHED ") + dir + QStringLiteral("/big.bin")),
              qPrintable(resumed.output()));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")});
 
     const qint64 resumedFrom = started.section(QStringLiteral("resumed-from "), 1).toLongLong();
     QVERIFY(m_nginx.waitUntilIdle());
     const qint64 sentInAll = m_nginx.bodyBytesSent(needle) - sentBefore;
     const qint64 fetchedAgain = sentInAll - m_bigSize;
-    qInfo("killed after %d ms: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
-          killAfterMs, sentToKilled, resumedFrom, fetchedAgain);
+    qInfo("killed at %d%%: %lld bytes sent before the kill, resumed from %lld, %lld bytes fetched again",
+          killAtPercent, sentToKilled, resumedFrom, fetchedAgain);
     // What the killed run had and the resumed run did not count is fetched
     // again; a connection shortened for a free one may also drop what was
     // already on its way to it (bounded with the rest below).
@@ -227,20 +237,24 @@ void TstDlCrash::killAndResume()
              qPrintable(QStringLiteral("%1 %2").arg(fetchedAgain).arg(sentToKilled - resumedFrom)));
     // Counts are stored several times a second: at 8 MiB/s (four connections
     // at 2 MiB/s) about half a second's transfer is lost, a second at most
-    // on a loaded machine.
+    // on a loaded machine. Killed right at the start, nothing was stored yet:
+    // all that reached the killed run, however much a busy machine let in
+    // before the kill, comes again, and only what the resumed run fetched
+    // twice itself is bounded.
     const qint64 rate = 8 * 1024 * 1024;
-    QVERIFY2(fetchedAgain <= rate, qPrintable(QString::number(fetchedAgain)));
-    if (killAfterMs > 1000)
+    const qint64 bounded = killAtPercent > 0 ? fetchedAgain : fetchedAgain - (sentToKilled - resumedFrom);
+    QVERIFY2(bounded <= rate, qPrintable(QStringLiteral("%1 fetched again, %2 of them bounded").arg(fetchedAgain).arg(bounded)));
+    if (killAtPercent > 0)
         QVERIFY(resumedFrom > 0);
 }
 
 void TstDlCrash::stopBySignalAndResume()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/slow/big.bin?run=term")), dir, QStringLiteral("big.bin")});
     const QString identifier = run.waitForLine(QStringLiteral("IDENTIFIER ")).section(QLatin1Char(' '), 1);
     QVERIFY(!run.waitForLine(QStringLiteral("STARTED ")).isEmpty());
-    QTest::qWait(1500);
+    QVERIFY2(run.waitForProgress(0) > 0, qPrintable(run.output()));
     run.signal(SIGTERM);
     QCOMPARE(run.finish(), 3);
     const QString stopped = run.waitForLine(QStringLiteral("STOPPED "));
@@ -252,7 +266,7 @@ void TstDlCrash::stopBySignalAndResume()
     QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), stoppedAt);
     QCOMPARE(resumed.finish(), 0);
     QVERIFY(!resumed.output().contains(QLatin1String("PROGRESS ")));
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
 
     // Nothing left to resume: it says the download is finished.
     DlRun again({QStringLiteral("--resume"), identifier});
@@ -268,12 +282,12 @@ void TstDlCrash::stopBySignalAndResume()
 // connections take over the rest of it.
 void TstDlCrash::stragglerAgainstNginx()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DlRun run({m_nginx.url(QStringLiteral("/straggle/big.bin")), dir, QStringLiteral("big.bin"), QStringLiteral("-n"),
                QStringLiteral("4"), QStringLiteral("-q")});
     QCOMPARE(run.finish(120000), 0);
-    QCOMPARE(sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
-    QTest::qWait(300); // nginx logs a request once its connection is gone
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/big.bin")), m_bigHash);
+    QVERIFY(m_nginx.waitUntilIdle()); // nginx logs a request once its connection is gone
     QFile log(m_nginx.accessLog());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QRegularExpression range(QStringLiteral("\"bytes=(\\d+)-\\d*\" /straggle/"));
@@ -291,7 +305,7 @@ void TstDlCrash::stragglerAgainstNginx()
 // new file, never a mix.
 void TstDlCrash::changedFileAgainstNginx()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     const QString name = QStringLiteral("changing.bin");
     QVERIFY(QFile::copy(m_root + QStringLiteral("/big.bin"), m_root + QLatin1Char('/') + name));
     QString identifier;
@@ -316,13 +330,13 @@ void TstDlCrash::changedFileAgainstNginx()
     QVERIFY(changing.open(QIODevice::ReadWrite));
     QVERIFY(changing.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     changing.close();
-    const QByteArray newHash = sha256(changing.fileName());
+    const QByteArray newHash = TestFiles::sha256(changing.fileName());
 
     DlRun resumed({QStringLiteral("--resume"), identifier, QStringLiteral("-q")});
     const QString started = resumed.waitForLine(QStringLiteral("STARTED "));
     QCOMPARE(started.section(QStringLiteral("resumed-from "), 1).toLongLong(), qint64(0));
     QCOMPARE(resumed.finish(120000), 0);
-    QCOMPARE(sha256(dir + QLatin1Char('/') + name), newHash);
+    QCOMPARE(TestFiles::sha256(dir + QLatin1Char('/') + name), newHash);
 }
 
 QTEST_GUILESS_MAIN(TstDlCrash)

@@ -21,6 +21,7 @@
 #include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
 #include "EmulatorProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
@@ -94,13 +95,7 @@ QString TstDlEmulator::fileUrl(const QString &extraQuery) const
 
 QString TstDlEmulator::freshDir()
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("emu/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
+    return TestFiles::freshFolderForCurrentTest(QStringLiteral("emu"));
 }
 
 QJsonArray TstDlEmulator::requests() const

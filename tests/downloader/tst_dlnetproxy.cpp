@@ -4,7 +4,6 @@
 // from the bytes and times of the run it reports, never from a stopwatch of
 // the test.
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -13,19 +12,10 @@
 
 #include "NetProxyProcess.h"
 #include "NginxProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 namespace {
-
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 // What a connection may deliver at most in the time it delivered: the rate,
 // the bucket's burst and one chunk on its way (the proxy's own sizes).
@@ -75,7 +65,7 @@ void TstDlNetProxy::initTestCase()
         source.write(block);
     }
     source.close();
-    m_sourceHash = sha256(m_source);
+    m_sourceHash = TestFiles::sha256(m_source);
     QVERIFY2(m_nginx.start(root, TestHome::scratch(QStringLiteral("nginx"))), qPrintable(m_nginx.errorString()));
 }
 
@@ -121,7 +111,7 @@ void TstDlNetProxy::ratesAndDelays()
                                                 QStringLiteral("-n"), QStringLiteral("4"), QStringLiteral("-q")});
     QVERIFY2(dl.waitForFinished(300000), "ombrel-dl did not end");
     QVERIFY2(dl.exitCode() == 0, dl.readAll().constData());
-    QCOMPARE(sha256(out + QStringLiteral("/source.bin")), m_sourceHash);
+    QCOMPARE(TestFiles::sha256(out + QStringLiteral("/source.bin")), m_sourceHash);
     proxy.stop();
 
     const QList<QJsonObject> connections = proxy.report();

@@ -16,14 +16,14 @@
 #include "DLTaskInfo.h"
 #include "DLTaskPeer.h"
 #include "DLTaskStateDispatch.h"
-#include "MiniHttpServer.h"
+#include "TestHttpServer.h"
 #include "ReplyMisuseWatch.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
 
-typedef MiniHttpServer::Response Response;
-typedef MiniHttpServer::Request Request;
+typedef TestHttpServer::Response Response;
+typedef TestHttpServer::Request Request;
 typedef std::function<Response(const Request &, const QByteArray &)> Script;
 Q_DECLARE_METATYPE(Script)
 
@@ -63,7 +63,7 @@ public:
 
 Response plain(const Request &r, const QByteArray &c)
 {
-    return MiniHttpServer::fileResponse(r, c);
+    return TestHttpServer::fileResponse(r, c);
 }
 
 } // namespace
@@ -85,7 +85,7 @@ private Q_SLOTS:
 private:
     QNetworkReply *get(const DLTaskPeerInfo &segment, bool ranged);
 
-    MiniHttpServer m_server;
+    TestHttpServer m_server;
     QNetworkAccessManager m_manager;
     QByteArray m_content;
     QString m_partial;
@@ -149,7 +149,7 @@ void TstDlPeer::segment_data()
     QTest::newRow("larger than the write threshold") << Script(plain) << quint64(0) << quint64(9999) << quint64(0)
                                                      << true << "P10000 F" << 0 << 10000;
     QTest::newRow("complete segment answered 416") << Script([](const Request &, const QByteArray &) {
-        return MiniHttpServer::status(416);
+        return TestHttpServer::status(416);
     }) << quint64(0) << quint64(999) << quint64(1000) << true << "F" << 0 << 0;
     QTest::newRow("range ignored, whole body") << Script([](const Request &, const QByteArray &c) {
         Response response;

@@ -10,14 +10,14 @@
 #include "DLTaskHeaderReader.h"
 #include "DLTimings.h"
 #include "DLTaskStateDispatch.h"
-#include "MiniHttpServer.h"
+#include "TestHttpServer.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
 
-typedef MiniHttpServer::Handler Handler;
-typedef MiniHttpServer::Response Response;
-typedef MiniHttpServer::Request Request;
+typedef TestHttpServer::Handler Handler;
+typedef TestHttpServer::Response Response;
+typedef TestHttpServer::Request Request;
 Q_DECLARE_METATYPE(Handler)
 
 namespace {
@@ -78,7 +78,7 @@ private Q_SLOTS:
 private:
     QList<ResultSink::Result> runProbe(const DLRequest &request, int timeoutMs = 20000);
 
-    MiniHttpServer m_server;
+    TestHttpServer m_server;
 };
 
 void TstDlProbe::initTestCase()
@@ -123,9 +123,9 @@ void TstDlProbe::probe_data()
     QTest::newRow("200 with Content-Length")
         << Handler([](const Request &) { return sized(200, 1000); }) << qint64(1000) << 1 << QString() << 0;
     QTest::newRow("302 chain, address kept") << Handler([](const Request &r) {
-        if (r.path == "/start")
+        if (r.target == "/start")
             return redirect(302, "/mid");
-        if (r.path == "/mid")
+        if (r.target == "/mid")
             return redirect(302, "/file");
         return sized(200, 1000);
     }) << qint64(1000) << 3 << QString() << 0;
@@ -137,7 +137,7 @@ void TstDlProbe::probe_data()
     QTest::newRow("404 three times")
         << Handler([](const Request &) { return sized(404, 10); }) << qint64(-1) << 3 << QString() << 0;
     QTest::newRow("301 is not followed")
-        << Handler([](const Request &r) { return r.path == "/start" ? redirect(301, "/file") : sized(200, 1000); })
+        << Handler([](const Request &r) { return r.target == "/start" ? redirect(301, "/file") : sized(200, 1000); })
         << qint64(-1) << 3 << QString() << 0;
     QTest::newRow("no Content-Length") << Handler([](const Request &) {
         Response r = sized(200, 0);
@@ -157,20 +157,20 @@ void TstDlProbe::probe_data()
         static QElapsedTimer since;
         if (!since.isValid()) {
             since.start();
-            return MiniHttpServer::status(503).header("Retry-After", "1");
+            return TestHttpServer::status(503).header("Retry-After", "1");
         }
         return since.elapsed() >= 1000 ? sized(200, 88) : sized(404, 0);
     }) << qint64(88) << 2 << QString() << 0;
     QTest::newRow("HEAD not allowed: size from the first byte") << Handler([](const Request &r) {
-        return r.method == "HEAD" ? MiniHttpServer::status(405) : MiniHttpServer::fileResponse(r, QByteArray(5000, 'y'));
+        return r.method == "HEAD" ? TestHttpServer::status(405) : TestHttpServer::fileResponse(r, QByteArray(5000, 'y'));
     }) << qint64(5000) << 1 << QString() << 1;
     QTest::newRow("every HEAD asked to wait: size from the first byte") << Handler([](const Request &r) {
-        return r.method == "HEAD" ? MiniHttpServer::status(429).header("Retry-After", "0")
-                                  : MiniHttpServer::fileResponse(r, QByteArray(6000, 'y'));
+        return r.method == "HEAD" ? TestHttpServer::status(429).header("Retry-After", "0")
+                                  : TestHttpServer::fileResponse(r, QByteArray(6000, 'y'));
     }) << qint64(6000) << 3 << QString() << 1;
     QTest::newRow("first byte answered whole: its length") << Handler([](const Request &r) {
         if (r.method == "HEAD")
-            return MiniHttpServer::status(501);
+            return TestHttpServer::status(501);
         Response whole = sized(200, 7000);
         return whole;
     }) << qint64(7000) << 1 << QString() << 1;
@@ -191,10 +191,10 @@ void TstDlProbe::probe()
     QCOMPARE(results.first().size, size);
     QCOMPARE(results.first().downloadUrl,
              downloadPath.isEmpty() ? QString() : DLRequest::sortUrlQuery(m_server.url(downloadPath)));
-    QCOMPARE(m_server.requests("HEAD").size(), heads);
-    QCOMPARE(m_server.requests("GET").size(), gets);
+    QCOMPARE(m_server.requestsByMethod("HEAD").size(), heads);
+    QCOMPARE(m_server.requestsByMethod("GET").size(), gets);
     QCOMPARE(m_server.requests().size(), heads + gets);
-    for (const Request &r : m_server.requests("GET"))
+    for (const Request &r : m_server.requestsByMethod("GET"))
         QCOMPARE(r.header("Range"), QByteArray("bytes=0-0"));
 }
 
@@ -211,7 +211,7 @@ void TstDlProbe::silentServer()
     DLTimings::resetToDefaults();
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().size, qint64(-1));
-    QCOMPARE(m_server.requests("HEAD").size(), 3);
+    QCOMPARE(m_server.requestsByMethod("HEAD").size(), 3);
 }
 
 // The request's own host is the service's here; "localhost" is somebody else.
@@ -219,7 +219,7 @@ void TstDlProbe::cookieStaysOnServiceHosts()
 {
     const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();
     m_server.setHandler([elsewhere](const Request &r) {
-        return r.path == "/start" ? redirect(302, elsewhere) : sized(200, 1000);
+        return r.target == "/start" ? redirect(302, elsewhere) : sized(200, 1000);
     });
     DLRequest request(m_server.url(QStringLiteral("/start")), QStringLiteral("/d"), QStringLiteral("n"));
     request.setRawHeader("Cookie", "NSID=session");
@@ -228,7 +228,7 @@ void TstDlProbe::cookieStaysOnServiceHosts()
     QCOMPARE(results.size(), 1);
     QCOMPARE(results.first().size, qint64(1000));
 
-    const QList<Request> heads = m_server.requests("HEAD");
+    const QList<Request> heads = m_server.requestsByMethod("HEAD");
     QCOMPARE(heads.size(), 2);
     QCOMPARE(heads.at(0).header("Cookie"), QByteArray("NSID=session"));
     QCOMPARE(heads.at(1).header("Host").left(9), QByteArray("localhost"));
@@ -252,7 +252,7 @@ void TstDlProbe::abortStillReportsOnce()
     DLTaskHeaderReader probe(&request, dispatch, &sink);
     probe.initFileSize();
     const quint32 firstRun = probe.currentRun();
-    QTRY_COMPARE(m_server.requests("HEAD").size(), 1);
+    QTRY_COMPARE(m_server.requestsByMethod("HEAD").size(), 1);
 
     probe.abort();
     QVERIFY(!probe.isRunning());
@@ -261,7 +261,7 @@ void TstDlProbe::abortStillReportsOnce()
     QCOMPARE(sink.results.first().size, qint64(-1));
     QCOMPARE(sink.results.first().run, firstRun);
     // Giving up sends no further attempts.
-    QCOMPARE(m_server.requests("HEAD").size(), 1);
+    QCOMPARE(m_server.requestsByMethod("HEAD").size(), 1);
 
     // A new run is told apart from the aborted one.
     m_server.setHandler([](const Request &) { return sized(200, 5); });

@@ -1,4 +1,3 @@
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,21 +9,12 @@
 #include "DLTask.h"
 #include "DLTaskAccessMgr.h"
 #include "NginxProcess.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
 
 namespace {
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
-
 // Bytes stored by all watched tasks together, with the moment they were seen.
 class Meter
 {
@@ -81,7 +71,6 @@ private slots:
     void liftingTheLimitWakesWaitingConnections();
 
 private:
-    QString outputDir();
 
     NginxProcess m_nginx;
     QString m_root;
@@ -104,7 +93,7 @@ void TstDlRateLimit::initTestCase()
         data[i] = char(generator.bounded(256));
     file.write(data);
     file.close();
-    m_hash = sha256(file.fileName());
+    m_hash = TestFiles::sha256(file.fileName());
     QVERIFY2(m_nginx.start(m_root, TestHome::scratch(QStringLiteral("nginx"))), qPrintable(m_nginx.errorString()));
 }
 
@@ -116,17 +105,6 @@ void TstDlRateLimit::cleanupTestCase()
 void TstDlRateLimit::cleanup()
 {
     DLRateLimiter::instance()->setRate(0);
-}
-
-QString TstDlRateLimit::outputDir()
-{
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("out/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
 }
 
 void TstDlRateLimit::limitIsSharedAndSteady_data()
@@ -144,7 +122,7 @@ void TstDlRateLimit::limitIsSharedAndSteady()
     QFETCH(int, tasks);
     QFETCH(int, connections);
     QFETCH(qint64, rate);
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     DLRateLimiter::instance()->setRate(rate);
     DLTaskAccessMgr manager;
     Meter meter;
@@ -168,7 +146,7 @@ void TstDlRateLimit::limitIsSharedAndSteady()
 
     const qint64 total = m_size * tasks;
     for (int i = 0; i < tasks; ++i)
-        QCOMPARE(sha256(dir + QStringLiteral("/file-%1.bin").arg(i)), m_hash);
+        QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/file-%1.bin").arg(i)), m_hash);
     // Over the run: never faster than the limit (plus the bucket's first fill
     // and a tenth). A machine too busy to keep up only makes this slower.
     const double overall = (total - DLRateLimiter::instance()->burstBytes()) / seconds;
@@ -183,7 +161,7 @@ void TstDlRateLimit::limitIsSharedAndSteady()
 
 void TstDlRateLimit::liftingTheLimitWakesWaitingConnections()
 {
-    const QString dir = outputDir();
+    const QString dir = TestFiles::freshFolderForCurrentTest();
     // Slow enough that the download is still far from done when the limit goes.
     DLRateLimiter::instance()->setRate(64 * 1024);
     DLTaskAccessMgr manager;
@@ -197,7 +175,7 @@ void TstDlRateLimit::liftingTheLimitWakesWaitingConnections()
     QVERIFY(task->bytesDownloaded() < m_size / 2);
     DLRateLimiter::instance()->setRate(0);
     QTRY_COMPARE_WITH_TIMEOUT(task->status(), DLTask::TASK_FINISHED, 30000);
-    QCOMPARE(sha256(dir + QStringLiteral("/file.bin")), m_hash);
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/file.bin")), m_hash);
     delete task;
 }
 

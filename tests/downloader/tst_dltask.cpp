@@ -21,14 +21,15 @@
 #include "DLResumePlan.h"
 #include "DLTimings.h"
 #include "DLTransmissionDatabase.h"
-#include "MiniHttpServer.h"
+#include "TestHttpServer.h"
 #include "ReplyMisuseWatch.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 using namespace DURovevizadu;
 
-typedef MiniHttpServer::Response Response;
-typedef MiniHttpServer::Request Request;
+typedef TestHttpServer::Response Response;
+typedef TestHttpServer::Request Request;
 // How the server answers one request for the file.
 typedef std::function<Response(const Request &, const QByteArray &)> Script;
 Q_DECLARE_METATYPE(Script)
@@ -52,12 +53,12 @@ QByteArray readFile(const QString &path)
 
 Response plain(const Request &r, const QByteArray &content)
 {
-    return MiniHttpServer::fileResponse(r, content);
+    return TestHttpServer::fileResponse(r, content);
 }
 
 Response slow(const Request &r, const QByteArray &content)
 {
-    Response response = MiniHttpServer::fileResponse(r, content);
+    Response response = TestHttpServer::fileResponse(r, content);
     response.chunkSize = 16 * 1024;
     response.chunkDelayMs = 40;
     return response;
@@ -196,13 +197,13 @@ private:
     // A stored download of m_content into m_dir/file.bin whose segments hold
     // `counts` bytes each (the partial file holds the real bytes).
     DLTaskInfo storeRecord(const QList<quint64> &counts, const QString &identifier);
-    QList<Request> gets() const { return m_server.requests("GET"); }
+    QList<Request> gets() const { return m_server.requestsByMethod("GET"); }
     // The GETs of segments: without the pieces a resume compares first with
     // the server's bytes (those of `trusted`, the counts it goes on from).
     QList<Request> segmentGets(const QList<DLTaskPeerInfo> &trusted) const;
     void serve(const Script &script);
 
-    MiniHttpServer m_server;
+    TestHttpServer m_server;
     QByteArray m_content;
     QString m_dir;
     std::unique_ptr<DLTaskAccessMgr> m_mgr;
@@ -246,13 +247,7 @@ void TstDlTask::serve(const Script &script)
 
 QString TstDlTask::freshDir()
 {
-    QString tag = QString::fromLatin1(QTest::currentTestFunction());
-    if (QTest::currentDataTag())
-        tag += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString dir = TestHome::scratch(QStringLiteral("dl/") + tag);
-    QDir(dir).removeRecursively();
-    QDir().mkpath(dir);
-    return dir;
+    return TestFiles::freshFolderForCurrentTest(QStringLiteral("dl"));
 }
 
 DLTask *TstDlTask::newTask(const QString &name, int connections, const QString &path)
@@ -331,7 +326,7 @@ void TstDlTask::wholeDownload_data()
     }) << big << 4 << false << 1;
     QTest::newRow("empty file") << Script(plain) << QByteArray() << 4 << false << 1;
     QTest::newRow("size probe fails") << Script([](const Request &r, const QByteArray &c) {
-        return r.method == "HEAD" ? MiniHttpServer::status(404) : plain(r, c);
+        return r.method == "HEAD" ? TestHttpServer::status(404) : plain(r, c);
     }) << big << 4 << false << 1;
 
     // The second segment's first answer is the whole file, sent slowly so the
@@ -452,7 +447,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
     QFETCH(bool, cookieElsewhere);
     const QByteArray elsewhere = m_server.url(QStringLiteral("/file"), QStringLiteral("localhost")).toUtf8();
     serve([elsewhere](const Request &r, const QByteArray &c) {
-        if (r.method == "HEAD" && r.path == "/start") {
+        if (r.method == "HEAD" && r.target == "/start") {
             Response response = plain(r, c);
             response.header("Location", elsewhere);
             return response;
@@ -470,7 +465,7 @@ void TstDlTask::cookieStaysOnServiceHosts()
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
 
-    QCOMPARE(m_server.requests("HEAD").first().header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
+    QCOMPARE(m_server.requestsByMethod("HEAD").first().header("Cookie"), QByteArray("NSID=session;NSCHECK=x"));
     QCOMPARE(task->request().downloadUrl(), QString::fromUtf8(elsewhere));
     QCOMPARE(gets().size(), 4);
     for (const Request &r : gets()) {
@@ -779,7 +774,7 @@ void TstDlTask::stopDuringProbeThenResume()
     DLTask *task = newTask(QStringLiteral("file.bin"));
     Watch watch(task);
     task->start();
-    QTRY_COMPARE(m_server.requests("HEAD").size(), 1);
+    QTRY_COMPARE(m_server.requestsByMethod("HEAD").size(), 1);
     task->abort();
     QVERIFY(watch.waitFor(DLTask::TASK_STOPPED));
     QVERIFY(!DLTaskAccessMgr::getTransDB()->dataHash()->contains(task->uuid()));
@@ -797,7 +792,7 @@ void TstDlTask::stopDuringProbeThenResume()
 void TstDlTask::retriesUsedUpThenResume()
 {
     serve([](const Request &r, const QByteArray &c) {
-        return r.method == "GET" ? MiniHttpServer::status(503) : plain(r, c);
+        return r.method == "GET" ? TestHttpServer::status(503) : plain(r, c);
     });
     DLTask *task = newTask(QStringLiteral("file.bin"));
     Watch watch(task);
@@ -851,22 +846,22 @@ void TstDlTask::answersThatEndTheTask_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("maxGets");
 
-    QTest::newRow("404 everywhere") << Script([](const Request &, const QByteArray &) { return MiniHttpServer::status(404); })
+    QTest::newRow("404 everywhere") << Script([](const Request &, const QByteArray &) { return TestHttpServer::status(404); })
                                     << false << "404" << 1;
     QTest::newRow("410 for the data") << Script([](const Request &r, const QByteArray &c) {
-        return r.method == "GET" ? MiniHttpServer::status(410) : plain(r, c);
+        return r.method == "GET" ? TestHttpServer::status(410) : plain(r, c);
     }) << false << "410" << 4;
     QTest::newRow("redirect loop") << Script([](const Request &r, const QByteArray &) {
         Response response;
         response.status = 302;
-        response.header("Location", r.path);
+        response.header("Location", r.target);
         return response;
     }) << false << "redirects" << DLTask::MaxRedirects + 1;
     auto once = std::make_shared<QSet<qint64>>();
     QTest::newRow("503 once per segment") << Script([once](const Request &r, const QByteArray &c) {
         if (r.method == "GET" && !once->contains(rangeStart(r))) {
             once->insert(rangeStart(r));
-            return MiniHttpServer::status(503);
+            return TestHttpServer::status(503);
         }
         return plain(r, c);
     }) << true << "" << 8;
@@ -875,14 +870,14 @@ void TstDlTask::answersThatEndTheTask_data()
     QTest::newRow("403 from the service once") << Script([refused](const Request &r, const QByteArray &c) {
         if (r.method == "GET" && !*refused) {
             *refused = true;
-            return MiniHttpServer::status(403);
+            return TestHttpServer::status(403);
         }
         return plain(r, c);
     }) << true << "" << 5;
     auto busy = std::make_shared<int>(0);
     QTest::newRow("429 twice") << Script([busy](const Request &r, const QByteArray &c) {
         if (r.method == "GET" && (*busy)++ < 2)
-            return MiniHttpServer::status(429);
+            return TestHttpServer::status(429);
         return plain(r, c);
     }) << true << "" << 6;
 }
@@ -933,7 +928,7 @@ void TstDlTask::segmentRedirects()
                                                       otherHost ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
                                              .toUtf8();
     serve([code, target](const Request &r, const QByteArray &c) {
-        if (r.method == "GET" && r.path == "/file") {
+        if (r.method == "GET" && r.target == "/file") {
             Response response;
             response.status = code;
             response.header("Location", target);
@@ -955,7 +950,7 @@ void TstDlTask::segmentRedirects()
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     int data = 0;
     for (const Request &r : gets()) {
-        if (!r.path.startsWith("/data/"))
+        if (!r.target.startsWith("/data/"))
             continue;
         ++data;
         QVERIFY(rangeStart(r) >= 0);
@@ -1058,19 +1053,19 @@ void TstDlTask::unknownSizeRetries()
     QFETCH(bool, rangesServed);
     serve([rangesServed](const Request &r, const QByteArray &c) {
         if (r.method == "HEAD")
-            return MiniHttpServer::status(405);
+            return TestHttpServer::status(405);
         // Asked for its first byte instead, it does not name the total, or
         // fails.
         if (r.header("Range") == "bytes=0-0") {
             if (!rangesServed)
-                return MiniHttpServer::status(500);
+                return TestHttpServer::status(500);
             Response first;
             first.status = 206;
             first.body = c.left(1);
             first.header("Content-Range", "bytes 0-0/*");
             return first;
         }
-        Response response = rangesServed ? plain(r, c) : MiniHttpServer::status(200);
+        Response response = rangesServed ? plain(r, c) : TestHttpServer::status(200);
         if (!rangesServed)
             response.body = c;
         // Every answer that starts at the beginning is cut (before its
@@ -1251,7 +1246,7 @@ void TstDlTask::probeFailureOnResumeKeepsEverything()
     const quint64 block = quint64(m_content.size() / 4);
     const DLTaskInfo info = storeRecord({block / 2, block / 3, block, 0}, QStringLiteral("00000000000000000000000000000008"));
     const QByteArray partialBefore = readFile(info.filePath() + PEER_TAG);
-    serve([](const Request &, const QByteArray &) { return MiniHttpServer::status(503); });
+    serve([](const Request &, const QByteArray &) { return TestHttpServer::status(503); });
     DLTask *task = m_mgr->get(info.identifier());
     QVERIFY(task);
     m_tasks.append(task);
@@ -1417,14 +1412,14 @@ void TstDlTask::sessionOnlyToAllowedOrigins_data()
 void TstDlTask::sessionOnlyToAllowedOrigins()
 {
     QFETCH(bool, named);
-    MiniHttpServer other;
+    TestHttpServer other;
     QVERIFY(other.listen());
     const QByteArray content = m_content;
-    other.setHandler([content](const Request &r) { return MiniHttpServer::fileResponse(r, content); });
+    other.setHandler([content](const Request &r) { return TestHttpServer::fileResponse(r, content); });
     const QByteArray target = other.url(QStringLiteral("/data/file")).toUtf8();
     serve([target](const Request &r, const QByteArray &c) {
         if (r.method == "GET")
-            return MiniHttpServer::status(302).header("Location", target);
+            return TestHttpServer::status(302).header("Location", target);
         return plain(r, c);
     });
     DLRequest request(m_server.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
@@ -1440,7 +1435,7 @@ void TstDlTask::sessionOnlyToAllowedOrigins()
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     for (const Request &r : m_server.requests())
         QCOMPARE(r.header("Cookie"), QByteArray("NSID=session"));
-    QCOMPARE(other.requests("GET").size(), 4);
+    QCOMPARE(other.requestsByMethod("GET").size(), 4);
     for (const Request &r : other.requests())
         QCOMPARE(r.header("Cookie"), named ? QByteArray("NSID=session") : QByteArray());
 }
@@ -1449,7 +1444,7 @@ void TstDlTask::sessionOnlyToAllowedOrigins()
 // session goes to today's origins only, not to the host of the old record.
 void TstDlTask::resumedTaskTrustsTodaysOrigins()
 {
-    MiniHttpServer today;
+    TestHttpServer today;
     QVERIFY(today.listen());
     const DLTaskInfo info = storeRecord({1000, 0, 0, 0}, QStringLiteral("0000000000000000000000000000000a"));
     DLTaskAccessMgr manager;
@@ -1464,7 +1459,7 @@ void TstDlTask::resumedTaskTrustsTodaysOrigins()
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     QVERIFY(!m_server.requests().isEmpty());
     for (const Request &r : m_server.requests())
-        QVERIFY2(!r.headers.contains("cookie"), r.method + " " + r.path);
+        QVERIFY2(!r.headers.contains("cookie"), r.method + " " + r.target);
 }
 
 // 429 and 503 with Retry-After: the segment (or the size probe) waits as long
@@ -1495,19 +1490,19 @@ void TstDlTask::serverAskingToWait()
         if (r.method == "HEAD" && probeWaits && !*probed) {
             *probed = true;
             since->start();
-            return MiniHttpServer::status(status).header("Retry-After", retryAfter);
+            return TestHttpServer::status(status).header("Retry-After", retryAfter);
         }
         if (r.method == "HEAD" && since->isValid() && since->elapsed() < waitMs)
-            return MiniHttpServer::status(404);
+            return TestHttpServer::status(404);
         if (r.method != "GET")
             return plain(r, c);
         if (*answered < busyAnswers) {
             ++*answered;
             since->start();
-            return MiniHttpServer::status(status).header("Retry-After", retryAfter);
+            return TestHttpServer::status(status).header("Retry-After", retryAfter);
         }
         if (since->isValid() && since->elapsed() < waitMs)
-            return MiniHttpServer::status(404);
+            return TestHttpServer::status(404);
         return plain(r, c);
     });
     DLTask *task = newTask(QStringLiteral("file.bin"), 1);
@@ -1518,7 +1513,7 @@ void TstDlTask::serverAskingToWait()
     QVERIFY(watch.waitFor(DLTask::TASK_FINISHED));
     QCOMPARE(readFile(m_dir + QStringLiteral("/file.bin")), m_content);
     QCOMPARE(gets().size(), busyAnswers + 1);
-    QCOMPARE(m_server.requests("HEAD").size(), probeWaits ? 2 : 1);
+    QCOMPARE(m_server.requestsByMethod("HEAD").size(), probeWaits ? 2 : 1);
     QVERIFY(!waiting.isEmpty());
     QCOMPARE(waiting.first(), true);
     QCOMPARE(waiting.last(), false);
@@ -1530,10 +1525,10 @@ void TstDlTask::serverAskingToWait()
 // its own, with its own bytes.
 void TstDlTask::twoTasksOneName()
 {
-    MiniHttpServer other;
+    TestHttpServer other;
     QVERIFY(other.listen());
     const QByteArray otherContent = randomBytes(m_content.size());
-    other.setHandler([otherContent](const Request &r) { return MiniHttpServer::fileResponse(r, otherContent); });
+    other.setHandler([otherContent](const Request &r) { return TestHttpServer::fileResponse(r, otherContent); });
     DLTask *first = newTask(QStringLiteral("file.bin"));
     DLRequest request(other.url(QStringLiteral("/file")), m_dir, QStringLiteral("file.bin"));
     request.setPreferThreadCount(4);
@@ -1577,7 +1572,7 @@ void TstDlTask::sameSizeReplacedFileStartsOver()
 {
     auto content = std::make_shared<QByteArray>(m_content);
     m_server.setHandler([content](const Request &r) {
-        Response response = MiniHttpServer::fileResponse(r, *content);
+        Response response = TestHttpServer::fileResponse(r, *content);
         response.header("ETag", "\"same\"");
         response.header("Last-Modified", "Mon, 14 Dec 2026 10:00:00 GMT");
         return response;

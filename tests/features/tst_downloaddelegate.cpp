@@ -1,4 +1,3 @@
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +19,7 @@
 #include "FeatureTestSupport.h"
 #include "ShortTimings.h"
 #include "SingletonPointer.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "DLTimings.h"
 #include "VaskCookieJar.h"
@@ -75,25 +75,6 @@ public:
 private:
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(generator.bounded(256));
-    return data;
-}
-
-QByteArray sha256Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
 
 // What the hub publishes, in order.
 struct HubRecord {
@@ -257,7 +238,7 @@ void TstDownloadDelegate::initTestCase()
                              qMakePair(QStringLiteral("/dl/cookies.bin"), 1024 * 1024)}) {
         QFile out(source(file.first));
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(randomBytes(file.second));
+        out.write(TestFiles::randomBytes(file.second));
     }
     QVERIFY(m_emu.start({QStringLiteral("--disk"), m_disk}));
     m_emu.applyClientSettings();
@@ -366,7 +347,7 @@ void TstDownloadDelegate::downloadWithSessionCookies()
     const QString completedId = done.value(QStringLiteral("identifier")).toString();
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{13}$")).match(completedId).hasMatch(), qPrintable(completedId));
     QCOMPARE(done.value(QStringLiteral("readySize")).toLongLong(), qint64(2 * 1024 * 1024 + 3));
-    QCOMPARE(sha256Of(dir + QStringLiteral("/medium.bin")), sha256Of(source(QStringLiteral("/dl/medium.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/medium.bin")), TestFiles::sha256(source(QStringLiteral("/dl/medium.bin"))));
 
     // Saved as soon as it was recorded, not only when the delegate goes.
     QFile saved(completedFile());
@@ -438,7 +419,7 @@ void TstDownloadDelegate::stopResumeAndRestart()
     QTRY_COMPARE_WITH_TIMEOUT(hub.statuses(hash).size(), 3, 15000);
     QCOMPARE(hub.statuses(hash).last(), int(VaskEvent::STATUS_RUNNING));
     QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), target).isEmpty(), 30000);
-    QCOMPARE(sha256Of(target), sha256Of(source(QStringLiteral("/dl/second.bin"))));
+    QCOMPARE(TestFiles::sha256(target), TestFiles::sha256(source(QStringLiteral("/dl/second.bin"))));
 
     // The segments went on from their stored counts: fewer bytes were asked for
     // than the whole file (besides the few pieces of the stored bytes compared
@@ -502,7 +483,7 @@ void TstDownloadDelegate::newLoginCookiesReachDownloads()
     QVERIFY(!sent.isEmpty());
     for (const QJsonValue &v : sent)
         QCOMPARE(FeatureTest::headerValue(v.toObject(), QStringLiteral("Cookie")).toUtf8(), third.cookieHeader());
-    QCOMPARE(sha256Of(dir + QStringLiteral("/cookies.bin")), sha256Of(source(QStringLiteral("/dl/cookies.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/cookies.bin")), TestFiles::sha256(source(QStringLiteral("/dl/cookies.bin"))));
     m_session = third;
 }
 
@@ -540,7 +521,7 @@ void TstDownloadDelegate::secondDownloadOfSameFile()
         running += r.status == VaskEvent::STATUS_RUNNING ? 1 : 0;
     QCOMPARE(running, 2);
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("twice.bin")});
-    QCOMPARE(sha256Of(dir + QStringLiteral("/twice.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/twice.bin")), TestFiles::sha256(source(QStringLiteral("/dl/small.bin"))));
 
     // Another name in the same folder is another download.
     delegate.download(QStringLiteral("/dl/small.bin"), dir, QStringLiteral("copy.bin"));
@@ -568,7 +549,7 @@ void TstDownloadDelegate::failedDownloadCanBeResumed()
     delegate.resume(hash);
     QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/failed.bin")).isEmpty(),
                              30000);
-    QCOMPARE(sha256Of(dir + QStringLiteral("/failed.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/failed.bin")), TestFiles::sha256(source(QStringLiteral("/dl/small.bin"))));
 }
 
 // A download that crosses 2 GiB: the counts reach the interface exactly. The
@@ -810,7 +791,7 @@ void TstDownloadDelegate::sessionGoesOnlyToServiceOrigins()
     if (serviceOrigin) {
         QTRY_VERIFY_WITH_TIMEOUT(!taskMapByPath(delegate.completedTasks(), dir + QStringLiteral("/small.bin")).isEmpty(),
                                  30000);
-        QCOMPARE(sha256Of(dir + QStringLiteral("/small.bin")), sha256Of(source(QStringLiteral("/dl/small.bin"))));
+        QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/small.bin")), TestFiles::sha256(source(QStringLiteral("/dl/small.bin"))));
         int overHttps = 0;
         for (const QJsonValue &v : FeatureTest::requests(m_emu, kPcsPath)) {
             const QJsonObject request = v.toObject();

@@ -1,4 +1,3 @@
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -17,6 +16,7 @@
 #include "FeatureTestSupport.h"
 #include "ShortTimings.h"
 #include "SingletonPointer.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "VaskDownloadDelegate.h"
 #include "VaskEvent.h"
@@ -29,25 +29,6 @@ Q_DECLARE_METATYPE(VaskEvent::TaskStatus)
 
 namespace {
 const QString kPcsPath = QStringLiteral("/rest/2.0/pcs/file");
-
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(generator.bounded(256));
-    return data;
-}
-
-QByteArray sha256Of(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
-}
 
 QString fileNameOf(const QString &path)
 {
@@ -149,12 +130,12 @@ void TstDownloadQueue::initTestCase()
     for (int i = 1; i <= 5; ++i) {
         QFile out(source(QStringLiteral("/q/f%1.bin").arg(i)));
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(randomBytes(200 * 1024 + i));
+        out.write(TestFiles::randomBytes(200 * 1024 + i));
     }
     for (const QString &name : {QStringLiteral("/q/photos/a.jpg"), QStringLiteral("/q/photos/inner/b.jpg")}) {
         QFile out(source(name));
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(randomBytes(100 * 1024 + name.size()));
+        out.write(TestFiles::randomBytes(100 * 1024 + name.size()));
     }
     QVERIFY(m_emu.start({QStringLiteral("--disk"), m_disk}));
     m_emu.applyClientSettings();
@@ -221,8 +202,8 @@ void TstDownloadQueue::atMostNRunInTheOrderAdded()
     // Rows come and go one by one; the list is never replaced whole.
     QCOMPARE(resets.count(), 0);
     for (int i = 1; i <= 5; ++i) {
-        QCOMPARE(sha256Of(dir + QStringLiteral("/f%1.bin").arg(i)),
-                 sha256Of(source(QStringLiteral("/q/f%1.bin").arg(i))));
+        QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/f%1.bin").arg(i)),
+                 TestFiles::sha256(source(QStringLiteral("/q/f%1.bin").arg(i))));
     }
 }
 
@@ -256,7 +237,7 @@ void TstDownloadQueue::pauseQueuedAndMoveToTop()
     // Resumed, it waits for its turn like any other and then finishes.
     delegate.resume(model->at(0).id);
     QTRY_COMPARE_WITH_TIMEOUT(model->count(), 0, 30000);
-    QCOMPARE(sha256Of(dir + QStringLiteral("/f2.bin")), sha256Of(source(QStringLiteral("/q/f2.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/f2.bin")), TestFiles::sha256(source(QStringLiteral("/q/f2.bin"))));
 }
 
 // The order and the states live in the queue file, written as they change:
@@ -330,8 +311,8 @@ void TstDownloadQueue::queueSurvivesRestartAndCrash()
         QCOMPARE(watch.started, order.mid(0, 3));
         QCOMPARE(watch.most, 1);
         for (int i = 1; i <= 3; ++i) {
-            QCOMPARE(sha256Of(dir + QStringLiteral("/f%1.bin").arg(i)),
-                     sha256Of(source(QStringLiteral("/q/f%1.bin").arg(i))));
+            QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/f%1.bin").arg(i)),
+                     TestFiles::sha256(source(QStringLiteral("/q/f%1.bin").arg(i))));
         }
     }
 }
@@ -398,8 +379,8 @@ void TstDownloadQueue::folderFilesFormOneGroup()
     m_emu.control(QStringLiteral("/_emulator/reset"));
     delegate.resume(groupId);
     QTRY_COMPARE_WITH_TIMEOUT(model->count(), 0, 60000);
-    QCOMPARE(sha256Of(group + QStringLiteral("/a.jpg")), sha256Of(source(QStringLiteral("/q/photos/a.jpg"))));
-    QCOMPARE(sha256Of(group + QStringLiteral("/inner/b.jpg")), sha256Of(source(QStringLiteral("/q/photos/inner/b.jpg"))));
+    QCOMPARE(TestFiles::sha256(group + QStringLiteral("/a.jpg")), TestFiles::sha256(source(QStringLiteral("/q/photos/a.jpg"))));
+    QCOMPARE(TestFiles::sha256(group + QStringLiteral("/inner/b.jpg")), TestFiles::sha256(source(QStringLiteral("/q/photos/inner/b.jpg"))));
     // The finished records say which folder they came with; the single file none.
     int grouped = 0;
     for (const QVariant &v : delegate.completedTasks()) {
@@ -426,7 +407,7 @@ void TstDownloadQueue::unknownSizeIsRecordedAtTheEnd()
     const qint64 size = QFileInfo(source(QStringLiteral("/q/f5.bin"))).size();
     QCOMPARE(done.value(QStringLiteral("totalSize")).toLongLong(), size);
     QCOMPARE(done.value(QStringLiteral("readySize")).toLongLong(), size);
-    QCOMPARE(sha256Of(dir + QStringLiteral("/f5.bin")), sha256Of(source(QStringLiteral("/q/f5.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/f5.bin")), TestFiles::sha256(source(QStringLiteral("/q/f5.bin"))));
     // It really went without a size: the body was asked for whole.
     int wholeGets = 0;
     for (const QJsonValue &v : FeatureTest::requests(m_emu, kPcsPath)) {

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "EmulatorProcess.h"
-#include "ScriptedService.h"
+#include "ScriptedLogin.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
 #include "VaskLoginHttp_p.h"
@@ -94,7 +94,7 @@ private slots:
 private:
     bool ensureEmulator();
 
-    ScriptedService m_scripted;
+    TestHttpServer m_scripted;
     EmulatorProcess m_emulator;
     bool m_emulatorStarted = false;
 };
@@ -104,7 +104,7 @@ void TstLoginCookie::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    QVERIFY(m_scripted.start(TestHome::scratch(QStringLiteral("scripted"))));
+    QVERIFY(m_scripted.listenWithTls(TestHome::scratch(QStringLiteral("scripted"))));
     QCOMPARE(VaskLoginHttp::timeoutMs(), 5000);   // the program's default
     // The time-outs the tests wait out, shortened.
     VaskLoginHttp::setTimeoutMs(1000);
@@ -116,7 +116,7 @@ void TstLoginCookie::init()
     m_scripted.clearRequests();
     m_scripted.setHandler(nullptr);
     // Tests against the emulator point the settings at it themselves.
-    m_scripted.applyClientSettings();
+    ScriptedLogin::applyClientSettings(m_scripted);
     storeCookies({QNetworkCookie("NSID", "stored-id"), QNetworkCookie("NSCHECK", "stored-check")});
     presetTokens(QStringLiteral("qz-before"), QStringLiteral("uid-before"));
 }
@@ -173,7 +173,7 @@ void TstLoginCookie::pageOutcomes()
     QFETCH(QString, qzstoken);
     QFETCH(QString, uid);
 
-    ScriptedService::Response answer = ScriptedService::text(page);
+    TestHttpServer::Response answer = TestHttpServer::text(page);
     answer.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("SEEN=1; Path=/")));
     m_scripted.setAnswer("/disk/home", answer);
 
@@ -220,9 +220,9 @@ void TstLoginCookie::redirects()
     for (const QString &hop : hops) {
         const QStringList parts = hop.split(' ');
         const int status = parts[1].toInt();
-        ScriptedService::Response answer =
-            status == 200 ? ScriptedService::text("context={\"qzstoken\":\"qz-r\",\"username\":\"r\"}")
-                          : ScriptedService::redirect(parts[2].toUtf8(), status);
+        TestHttpServer::Response answer =
+            status == 200 ? TestHttpServer::text("context={\"qzstoken\":\"qz-r\",\"username\":\"r\"}")
+                          : TestHttpServer::redirect(parts[2].toUtf8(), status);
         if (parts[2] == QLatin1String("-"))
             answer.headers.clear();
         m_scripted.setAnswer(parts[0].toUtf8(), answer);
@@ -238,19 +238,19 @@ void TstLoginCookie::redirects()
         // The page is fetched once, from the end of the chain.
         const QByteArray last = hops.last().split(' ').first().toUtf8();
         int gets = 0;
-        for (const ScriptedService::Request &r : m_scripted.requests())
+        for (const TestHttpServer::Request &r : m_scripted.requests())
             gets += r.method == "GET" ? 1 : 0;
         QCOMPARE(gets, 1);
-        QCOMPARE(m_scripted.requests(last).last().method, QByteArray("GET"));
+        QCOMPARE(m_scripted.requestsTo(last).last().method, QByteArray("GET"));
     }
 }
 
 void TstLoginCookie::storedCookiesTravelInTheHeader()
 {
-    m_scripted.setAnswer("/disk/home", ScriptedService::text(""));
+    m_scripted.setAnswer("/disk/home", TestHttpServer::text(""));
     VaskLogin login;
     QVERIFY(runCookieLogin(login).success);
-    const QList<ScriptedService::Request> requests = m_scripted.requests("/disk/home");
+    const QList<TestHttpServer::Request> requests = m_scripted.requestsTo("/disk/home");
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests[0].method, QByteArray("HEAD"));
     QCOMPARE(requests[0].headers.value("cookie"), QByteArray("NSID=stored-id;NSCHECK=stored-check"));
@@ -262,7 +262,7 @@ void TstLoginCookie::storedCookiesTravelInTheHeader()
 
 void TstLoginCookie::silentServerTimesOut()
 {
-    ScriptedService::Response silent;
+    TestHttpServer::Response silent;
     silent.silent = true;
     m_scripted.setAnswer("/disk/home", silent);
     VaskLogin login;
@@ -276,13 +276,13 @@ void TstLoginCookie::silentServerTimesOut()
 void TstLoginCookie::secondCallInterruptsTheRunningLogin()
 {
     int heads = 0;
-    m_scripted.setHandler([&heads](const ScriptedService::Request &r) {
+    m_scripted.setHandler([&heads](const TestHttpServer::Request &r) {
         if (r.path == "/disk/home" && r.method == "HEAD" && ++heads == 1) {
-            ScriptedService::Response silent;
+            TestHttpServer::Response silent;
             silent.silent = true;
             return silent;
         }
-        return ScriptedService::text("context={\"qzstoken\":\"qz-second\",\"username\":\"s\"}");
+        return TestHttpServer::text("context={\"qzstoken\":\"qz-second\",\"username\":\"s\"}");
     });
     VaskLogin login;
     QSignalSpy ok(&login, &VaskLogin::loginByCookieSuccess);

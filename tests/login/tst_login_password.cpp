@@ -12,7 +12,7 @@
 #include <QtTest>
 
 #include "EmulatorProcess.h"
-#include "ScriptedService.h"
+#include "ScriptedLogin.h"
 #include "SingletonPointer.h"
 #include "TestHome.h"
 #include "VaskLoginHttp_p.h"
@@ -142,7 +142,7 @@ private:
     QJsonArray emulatorRequests(const QString &prefix, const QString &path = QString());
     QString captchaAnswer(const QUrl &image);
 
-    ScriptedService m_scripted;
+    TestHttpServer m_scripted;
     EmulatorProcess m_emulator;
     bool m_emulatorStarted = false;
 };
@@ -152,7 +152,7 @@ void TstLoginPassword::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Ombrel"));
     TestHome::reset();
-    QVERIFY(m_scripted.start(TestHome::scratch(QStringLiteral("scripted"))));
+    QVERIFY(m_scripted.listenWithTls(TestHome::scratch(QStringLiteral("scripted"))));
     // The time-outs the tests wait out, shortened.
     VaskLoginHttp::setTimeoutMs(1000);
 
@@ -626,10 +626,10 @@ void TstLoginPassword::loginReplyAndPageOutcomes()
     QFETCH(QString, uid);
     QFETCH(int, portalVisits);
 
-    m_scripted.applyClientSettings();
-    m_scripted.scriptPasswordLogin(replies, page);
+    ScriptedLogin::applyClientSettings(m_scripted);
+    ScriptedLogin::scriptPasswordLogin(m_scripted, replies, page);
     if (diskStatus != 200)
-        m_scripted.setAnswer("/disk/home", ScriptedService::redirect("/elsewhere", diskStatus));
+        m_scripted.setAnswer("/disk/home", TestHttpServer::redirect("/elsewhere", diskStatus));
     presetTokens(oldToken, QStringLiteral("uid-old"));
 
     VaskLogin login;
@@ -642,7 +642,7 @@ void TstLoginPassword::loginReplyAndPageOutcomes()
     QCOMPARE(recorder.finals(), 1);
     QVERIFY2(recorder.last().startsWith(outcome), qPrintable(recorder.last()));
     QCOMPARE(recorder.captchas.size(), 0);
-    QCOMPARE(m_scripted.requests("/").size(), portalVisits);
+    QCOMPARE(m_scripted.requestsTo("/").size(), portalVisits);
 
     VaskTokenProvider *tokens = SingletonPointer<VaskTokenProvider>::instance();
     if (outcome == QLatin1String("success")) {
@@ -663,12 +663,12 @@ void TstLoginPassword::loginReplyAndPageOutcomes()
 
 void TstLoginPassword::errorTextsLeaveTheQueryOut()
 {
-    m_scripted.applyClientSettings();
-    m_scripted.scriptPasswordLogin({"x err_no=0&"}, "context={}");
-    m_scripted.setHandler([](const ScriptedService::Request &r) {
+    ScriptedLogin::applyClientSettings(m_scripted);
+    ScriptedLogin::scriptPasswordLogin(m_scripted, {"x err_no=0&"}, "context={}");
+    m_scripted.setHandler([](const TestHttpServer::Request &r) {
         if (r.query.startsWith("getapi"))
-            return ScriptedService::text("cb({\"data\":{\"token\":\"scripted-token\"}})");
-        return ScriptedService::text("gone", 404);
+            return TestHttpServer::text("cb({\"data\":{\"token\":\"scripted-token\"}})");
+        return TestHttpServer::text("gone", 404);
     });
     VaskLogin login;
     Recorder recorder(&login);
@@ -686,9 +686,9 @@ void TstLoginPassword::errorTextsLeaveTheQueryOut()
 
 void TstLoginPassword::brokenJsonpFails()
 {
-    m_scripted.applyClientSettings();
-    m_scripted.scriptPasswordLogin({"x err_no=0&"}, "context={}");
-    m_scripted.setHandler([](const ScriptedService::Request &) { return ScriptedService::text("cb(not json)"); });
+    ScriptedLogin::applyClientSettings(m_scripted);
+    ScriptedLogin::scriptPasswordLogin(m_scripted, {"x err_no=0&"}, "context={}");
+    m_scripted.setHandler([](const TestHttpServer::Request &) { return TestHttpServer::text("cb(not json)"); });
     VaskLogin login;
     Recorder recorder(&login);
     login.login();

@@ -10,57 +10,28 @@ import "Util.js" as Util
 // is waited for, long categories follow as the user scrolls, the view state
 // stays with its view, and the small things (sidebar, dialogs, preview keys,
 // rename selection, one spinner at a time).
-TestCase {
+MainTestCase {
     id: testCase
     name: "Browsing"
-    when: windowShown
-    visible: true
     width: 300
     height: 200
 
-    property var window: null
-    property var page: null
-    // Every action dispatched since the test began, oldest first.
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
-
-    function openMainWindow() {
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        var created = component.createObject(null, { width: 1024, height: 768 })
-        verify(created)
-        tryCompare(created, "visible", true)
-        waitForRendering(created.contentItem)
-        tryCompare(DirListStore, "refreshing", false, 10000)
-        return created
-    }
-
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        // Its folder sorts after the ones other test files click in the root.
-        Emulator.removeTree("/zz-browse")
-        verify(Emulator.makeDir("/zz-browse/sub folder"))
-        verify(Emulator.writeFile("/zz-browse/sub folder/inside.txt", 10))
-        verify(Emulator.writeFile("/zz-browse/notes.backup.txt", 100))
+        // Everything this file browses lives in a folder of its own, so no
+        // other file's folders change what it sees.
+        Emulator.removeTree("/browsing")
+        verify(Emulator.makeDir("/browsing/sub folder"))
+        verify(Emulator.writeFile("/browsing/sub folder/inside.txt", 10))
+        verify(Emulator.writeFile("/browsing/notes.backup.txt", 100))
         window = openMainWindow()
         page = window.mainPage
+        tryCompare(DirListStore, "refreshing", false, 10000)
     }
 
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
-        Emulator.removeTree("/zz-browse")
+        Emulator.removeTree("/browsing")
         if (window)
             Emulator.destroyWindow(window)
         window = null
@@ -86,22 +57,6 @@ TestCase {
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
 
-    function item(name, root) {
-        var found = null
-        tryVerify(function() { found = Util.find(root ? root : window.contentItem, name); return found !== null },
-                  5000, name)
-        return found
-    }
-
-    function shownItem(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
-    }
-
     function settled() {
         tryVerify(function() { return !DirListStore.refreshing && !DirListStore.loading
                                       && page.headerLoader.height === (page.__showHeader ? 48 : 0) }, 10000)
@@ -125,7 +80,7 @@ TestCase {
     // allowed once an answer flows: the list says it loads, then shows the
     // folder, on the first try and without a word about the session.
     function test_slowFolderOpensOnTheFirstTry() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         Emulator.clearRequests()
         Emulator.control("/_emulator/fault?path=/api/list&mode=latency&ms=4500")
         mouseClick(shownItem("fileRow_sub folder"))
@@ -142,10 +97,10 @@ TestCase {
     // While another folder loads, the list's spinner shows and the pull
     // indicator does not: never both at once.
     function test_oneSpinnerAtATime() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         var pull = item("pullToRefresh", page.contentLoader.item)
         Emulator.control("/_emulator/fault?path=/api/list&mode=latency&ms=1500")
-        AppActions.showDir("/zz-browse/sub folder")
+        AppActions.showDir("/browsing/sub folder")
         tryCompare(DirListStore, "loading", true)
         verify(shownItem("listStatusProgress", page.contentLoader.item).visible)
         verify(!pull.refreshing)
@@ -166,7 +121,7 @@ TestCase {
     // cards comes into view, and the view says how many files it shows.
     function test_categoryPagesFollowAsTheUserScrolls() {
         for (var i = 0; i < 230; ++i)
-            verify(Emulator.writeFile("/zz-browse/pictures/shot-" + ("00" + i).slice(-3) + ".jpg", 10))
+            verify(Emulator.writeFile("/browsing/pictures/shot-" + ("00" + i).slice(-3) + ".jpg", 10))
         try {
             Emulator.clearRequests()
             mouseClick(shownItem("sidebarRow_Image"))
@@ -201,14 +156,14 @@ TestCase {
             tryCompare(DirListStore, "refreshing", false, 10000)
             compare(Util.exactly("/api/categorylist").length, asked + 1)
         } finally {
-            Emulator.removeTree("/zz-browse/pictures")
+            Emulator.removeTree("/browsing/pictures")
         }
     }
 
     // A folder in a grid is a folder: no picture, and a click opens it. The
     // list/grid choice is offered in any folder.
     function test_gridInAFolder() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         contentIs("ListItemContent")
         mouseClick(shownItem("actionBarAction_Show as grid"))
         contentIs("GridItemContent")
@@ -219,7 +174,7 @@ TestCase {
         verify(Util.find(card, "cardIcon").visible)
         compare(String(Util.find(card, "cardThumbnail").source), "")
         mouseClick(Util.find(card, "thumbnailInk"))
-        tryVerify(function() { return DirListStore.currentPath === "/zz-browse/sub folder" && !DirListStore.refreshing },
+        tryVerify(function() { return DirListStore.currentPath === "/browsing/sub folder" && !DirListStore.refreshing },
                   10000)
         verify(!page.overlayView.visible)
         compare(actionsOf("askToOpenOverlayView").length, 0)
@@ -241,6 +196,7 @@ TestCase {
         Emulator.clearRequests()
         window = openMainWindow()
         page = window.mainPage
+        tryCompare(DirListStore, "refreshing", false, 10000)
         tryVerify(function() { return Util.exactly("/api/list").length > 0 }, 10000)
         tryCompare(DirListStore, "refreshing", false, 10000)
         compare(Util.exactly("/api/list")[0].query.dir, "/")
@@ -252,7 +208,7 @@ TestCase {
     // The header grows and shrinks with the view; the sidebar entry under the
     // pointer does not move with it.
     function test_sidebarStaysStill() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         compare(page.headerLoader.height, 48)
         var row = shownItem("sidebarRow_Audio")
         var before = row.mapToItem(window.contentItem, 0, 0).y
@@ -293,9 +249,9 @@ TestCase {
     // The rename field starts with the name selected, without its extension,
     // and Escape leaves the file as it was.
     function test_renameSelectsTheName() {
-        showFolder("/zz-browse")
+        showFolder("/browsing")
         Emulator.clearRequests()
-        AppActions.askToRename("/zz-browse/notes.backup.txt")
+        AppActions.askToRename("/browsing/notes.backup.txt")
         var dialog = page.diskOperationDialog.renameDialog
         tryCompare(dialog, "opened", true)
         var field = page.diskOperationDialog.renameField
@@ -310,7 +266,7 @@ TestCase {
     // Questions: the main button says what it does; Escape cancels, Enter does it.
     function test_questionKeysAndVerbs_data() {
         return [
-            { tag: "delete", ask: function() { AppActions.askToDelete("/zz-browse/gone.txt") },
+            { tag: "delete", ask: function() { AppActions.askToDelete("/browsing/gone.txt") },
               verb: "Delete", action: "fileDelete" },
             { tag: "stop sharing", ask: function() { AppActions.askToCancelShare("123") },
               verb: "Stop sharing", action: "cancelShare" },
@@ -319,7 +275,7 @@ TestCase {
     }
 
     function test_questionKeysAndVerbs(data) {
-        verify(Emulator.writeFile("/zz-browse/gone.txt", 1))
+        verify(Emulator.writeFile("/browsing/gone.txt", 1))
         var question = page.diskOperationDialog.questionDialog
         data.ask()
         tryCompare(question, "opened", true)
@@ -336,6 +292,6 @@ TestCase {
         tryCompare(question, "visible", false)
         compare(actionsOf(data.action).length, 1)
         if (data.action === "fileDelete")
-            tryVerify(function() { return !Emulator.exists("/zz-browse/gone.txt") }, 10000)
+            tryVerify(function() { return !Emulator.exists("/browsing/gone.txt") }, 10000)
     }
 }

@@ -11,46 +11,21 @@ import "Util.js" as Util
 // indicator after a share list reload, snackbars under overlays, the running
 // task banner, the video preview, recycle-bin dates and folders that load or
 // fail to.
-TestCase {
+MainTestCase {
     id: testCase
     name: "DesktopFaults"
-    when: windowShown
-    visible: true
     width: 400
     height: 300
 
-    property var window: null
-    property var page: null
-    // Every action dispatched since the test began, oldest first.
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
-
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        // Its folder sorts after the ones other test files click in the root.
-        Emulator.removeTree("/zz-desk")
-        verify(Emulator.writeFile("/zz-desk/first.txt", 3000))
-        verify(Emulator.writeFile("/zz-desk/second.txt", 4000))
-        verify(Emulator.makeDir("/zz-desk/inner"))
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        // The designed size: the offscreen screen of the tests is only 800 × 600,
-        // which the window would otherwise shrink to.
-        window = component.createObject(null, { width: 1024, height: 768 })
-        verify(window)
-        tryCompare(window, "visible", true)
+        // Everything this file browses lives in a folder of its own, so no
+        // other file's folders change what it sees.
+        Emulator.removeTree("/desktop-faults")
+        verify(Emulator.writeFile("/desktop-faults/first.txt", 3000))
+        verify(Emulator.writeFile("/desktop-faults/second.txt", 4000))
+        verify(Emulator.makeDir("/desktop-faults/inner"))
+        window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
@@ -58,7 +33,7 @@ TestCase {
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
         // Other test files count on the root folder they know.
-        Emulator.removeTree("/zz-desk")
+        Emulator.removeTree("/desktop-faults")
         if (window)
             window.destroy()
     }
@@ -83,42 +58,11 @@ TestCase {
         tryCompare(page.pageStack, "busy", false)
     }
 
-    function item(name, root) {
-        var found = null
-        tryVerify(function() { found = Util.find(root ? root : window.contentItem, name); return found !== null },
-                  5000, name)
-        return found
-    }
-
-    function shownItem(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
-    }
-
     function showFolder(folder) {
         mouseClick(shownItem("sidebarRow_All"))
         AppActions.showDir(folder)
         tryVerify(function() { return DirListStore.currentPath === folder && !DirListStore.refreshing
                                       && !DirListStore.loading }, 10000, "listing of " + folder)
-    }
-
-    // Depth first through an item tree for the first item `accept` takes.
-    function findIn(root, accept) {
-        if (!root)
-            return null
-        if (accept(root))
-            return root
-        var kids = root.children || []
-        for (var i = 0; i < kids.length; ++i) {
-            var hit = findIn(kids[i], accept)
-            if (hit)
-                return hit
-        }
-        return null
     }
 
     function typeText(text) {
@@ -135,7 +79,7 @@ TestCase {
     function test_1_typedFolderIsKept() {
         var dialog = page.fileSavePathDialog.fileDialog
         var folder = Emulator.scratchFolderUrl("typed-folder")
-        showFolder("/zz-desk")
+        showFolder("/desktop-faults")
 
         mouseClick(Util.find(item("fileRow_first.txt"), "downloadButton"))
         tryCompare(dialog, "visible", true)
@@ -204,10 +148,10 @@ TestCase {
     // Fault 2: after cancelling a share the pull indicator goes away and the
     // rows go back to their place.
     function test_2_shareListIndicatorLeaves() {
-        showFolder("/zz-desk")
+        showFolder("/desktop-faults")
         var files = ["first.txt", "second.txt", "inner"]
         for (var i = 0; i < files.length; ++i) {
-            var record = Util.recordOf(DirListStore.dirlistModel, "/zz-desk/" + files[i])
+            var record = Util.recordOf(DirListStore.dirlistModel, "/desktop-faults/" + files[i])
             verify(record, files[i])
             AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
             tryVerify(function() { return ShareStore.sharelink !== "" }, 10000, "share " + files[i])
@@ -328,17 +272,17 @@ TestCase {
     // Fault 8: a recycle-bin row shows when the file was deleted, not when it
     // was last changed.
     function test_8_recycleRowShowsDeletionTime() {
-        verify(Emulator.writeFile("/zz-desk/old.txt", 1000))
-        verify(Emulator.setAgeHours("/zz-desk/old.txt", 24 * 40))
-        AppActions.fileDelete("/zz-desk/old.txt")
-        tryVerify(function() { return !Emulator.exists("/zz-desk/old.txt") }, 10000)
+        verify(Emulator.writeFile("/desktop-faults/old.txt", 1000))
+        verify(Emulator.setAgeHours("/desktop-faults/old.txt", 24 * 40))
+        AppActions.fileDelete("/desktop-faults/old.txt")
+        tryVerify(function() { return !Emulator.exists("/desktop-faults/old.txt") }, 10000)
         // The delete's own refresh comes a moment later; let it pass first.
         tryVerify(function() { return actionsOf("refreshCurrentView").length > 0 }, 10000)
         tryCompare(DirListStore, "refreshing", false, 10000)
         mouseClick(shownItem("sidebarRow_Trash"))
         tryVerify(function() { return DirListStore.viewType === "recycle" && !DirListStore.refreshing
-                                      && Util.recordOf(DirListStore.dirlistModel, "/zz-desk/old.txt") !== null }, 10000)
-        var record = Util.recordOf(DirListStore.dirlistModel, "/zz-desk/old.txt")
+                                      && Util.recordOf(DirListStore.dirlistModel, "/desktop-faults/old.txt") !== null }, 10000)
+        var record = Util.recordOf(DirListStore.dirlistModel, "/desktop-faults/old.txt")
         verify(record.delete_time !== undefined, "the reply carries the deletion time")
         var deleted = AppUtility.formatDate(Number(record.delete_time))
         var modified = AppUtility.formatDate(Number(record[FileObjectKey.keyServerMTime]))
@@ -358,7 +302,7 @@ TestCase {
     }
 
     function test_9_folderLoadsAndFails(data) {
-        showFolder("/zz-desk")
+        showFolder("/desktop-faults")
         var list = item("fileList")
         tryVerify(function() { return list.count > 0 })
         Emulator.control("/_emulator/fault?path=/api/list&" + data.fault)
@@ -376,17 +320,17 @@ TestCase {
         tryCompare(status, "text", data.text)
         verify(status.visible)
         compare(list.count, 0)
-        compare(DirListStore.currentPath, "/zz-desk/inner")
+        compare(DirListStore.currentPath, "/desktop-faults/inner")
         compare(Util.findAll(page.headerLoader.item, "addrBarItem_").length, 3)
         // Neither slowness nor a broken answer is a reason to sign in again.
         compare(actionsOf("infomToNeedRelogin").length, 0)
 
         // Retry, in the list itself, lists the folder again.
-        verify(Emulator.writeFile("/zz-desk/inner/listed-again.txt", 1))
+        verify(Emulator.writeFile("/desktop-faults/inner/listed-again.txt", 1))
         var retry = shownItem("listStatusRetry", page.contentLoader.item)
         mouseClick(retry)
         tryVerify(function() { return !DirListStore.listingFailed && !DirListStore.refreshing && list.count > 0 }, 10000)
-        compare(DirListStore.currentPath, "/zz-desk/inner")
+        compare(DirListStore.currentPath, "/desktop-faults/inner")
         verify(!status.visible)
     }
 

@@ -11,50 +11,26 @@ import "Util.js" as Util
 // F5 / Ctrl+R for every list, the keyboard in the lists and the grid, empty
 // lists that say so, whole names of cut-off ones, quitting while downloads
 // run, and downloads that go on after a restart.
-TestCase {
+MainTestCase {
     id: testCase
     name: "DesktopKeys"
-    when: windowShown
-    visible: true
     width: 400
     height: 300
-
-    property var window: null
-    property var page: null
-    property var actions: []
-
-    AppListener {
-        onDispatched: testCase.actions.push({ type: type, message: message })
-    }
-
-    function actionsOf(type) {
-        var found = []
-        for (var i = 0; i < actions.length; ++i) {
-            if (actions[i].type === type)
-                found.push(actions[i].message)
-        }
-        return found
-    }
 
     readonly property string longName: "a name much longer than the row has room for, so that it is cut off at the end of the row and the card.txt"
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
-        // Its folder sorts after the ones other test files click in the root.
-        Emulator.removeTree("/zz-keys")
-        verify(Emulator.makeDir("/zz-keys/alpha"))
-        verify(Emulator.makeDir("/zz-keys/beta"))
-        verify(Emulator.writeFile("/zz-keys/alpha/inside.txt", 100))
-        verify(Emulator.writeFile("/zz-keys/gamma.txt", 100))
-        verify(Emulator.makeDir("/zz-keys/nothing here"))
-        verify(Emulator.writeFile("/zz-keys/long/" + longName, 100))
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        // The designed size: the offscreen screen of the tests is only 800 × 600,
-        // which the window would otherwise shrink to.
-        window = component.createObject(null, { width: 1024, height: 768 })
-        verify(window)
-        tryCompare(window, "visible", true)
+        // Everything this file browses lives in a folder of its own, so no
+        // other file's folders change what it sees.
+        Emulator.removeTree("/desktop-keys")
+        verify(Emulator.makeDir("/desktop-keys/alpha"))
+        verify(Emulator.makeDir("/desktop-keys/beta"))
+        verify(Emulator.writeFile("/desktop-keys/alpha/inside.txt", 100))
+        verify(Emulator.writeFile("/desktop-keys/gamma.txt", 100))
+        verify(Emulator.makeDir("/desktop-keys/nothing here"))
+        verify(Emulator.writeFile("/desktop-keys/long/" + longName, 100))
+        window = openMainWindow()
         page = window.mainPage
         tryCompare(DirListStore, "refreshing", false, 10000)
     }
@@ -62,7 +38,7 @@ TestCase {
     function cleanupTestCase() {
         Emulator.control("/_emulator/reset")
         // Other test files count on the root folder they know.
-        Emulator.removeTree("/zz-keys")
+        Emulator.removeTree("/desktop-keys")
         if (window) {
             window.listening = false
             window.destroy()
@@ -88,17 +64,8 @@ TestCase {
         tryCompare(page.diskOperationDialog.renameDialog, "visible", false)
     }
 
-    function item(name, root) {
-        var found = null
-        tryVerify(function() {
-            found = Util.find(root ? root : window.contentItem, name)
-            return found !== null && found.visible && found.width > 0
-        }, 5000, name + " shown")
-        return found
-    }
-
     function showSidebar(entry) {
-        mouseClick(item("sidebarRow_" + entry))
+        mouseClick(shownItem("sidebarRow_" + entry))
     }
 
     function showFolder(folder) {
@@ -123,20 +90,6 @@ TestCase {
             return found !== null
         }, 5000, "action " + name)
         return found
-    }
-
-    function findIn(root, accept) {
-        if (!root)
-            return null
-        if (accept(root))
-            return root
-        var kids = root.children || []
-        for (var i = 0; i < kids.length; ++i) {
-            var hit = findIn(kids[i], accept)
-            if (hit)
-                return hit
-        }
-        return null
     }
 
     function exactRequests(path) {
@@ -174,7 +127,7 @@ TestCase {
 
     function test_refreshSearch() {
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         Emulator.clearRequests()
         keyClick("g")
@@ -188,16 +141,16 @@ TestCase {
 
     // Arrows, Enter, Backspace, Delete and F2 in the folder list.
     function test_listKeys() {
-        showFolder("/zz-keys")
+        showFolder("/desktop-keys")
         var view = page.contentLoader.item
         var list = view.listView
         keyClick(Qt.Key_Down)
         tryCompare(list, "currentIndex", 0)
-        compare(view.currentPath, "/zz-keys/alpha")
+        compare(view.currentPath, "/desktop-keys/alpha")
         keyClick(Qt.Key_Down)
-        compare(view.currentPath, "/zz-keys/beta")
+        compare(view.currentPath, "/desktop-keys/beta")
         keyClick(Qt.Key_Up)
-        compare(view.currentPath, "/zz-keys/alpha")
+        compare(view.currentPath, "/desktop-keys/alpha")
 
         // F2 asks for the new name of the chosen row.
         keyClick(Qt.Key_F2)
@@ -212,27 +165,27 @@ TestCase {
         keyClick(Qt.Key_Delete)
         var question = page.diskOperationDialog.questionDialog
         tryCompare(question, "opened", true)
-        compare(question.text, "Confirm to delete [/zz-keys/alpha] ?")
+        compare(question.text, "Confirm to delete [/desktop-keys/alpha] ?")
         keyClick(Qt.Key_Escape)
         tryCompare(question, "visible", false)
-        verify(Emulator.exists("/zz-keys/alpha"))
+        verify(Emulator.exists("/desktop-keys/alpha"))
 
         // Enter opens the folder; Backspace goes back up.
         Emulator.clearRequests()
         list.forceActiveFocus()
         keyClick(Qt.Key_Return)
-        tryVerify(function() { return DirListStore.currentPath === "/zz-keys/alpha" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/desktop-keys/alpha" && !DirListStore.refreshing }, 10000)
         tryVerify(function() { return page.contentLoader.item.listView.activeFocus }, 5000)
         keyClick(Qt.Key_Backspace)
-        tryVerify(function() { return DirListStore.currentPath === "/zz-keys" && !DirListStore.refreshing }, 10000)
+        tryVerify(function() { return DirListStore.currentPath === "/desktop-keys" && !DirListStore.refreshing }, 10000)
 
         // Enter on a file asks where to download it.
         list = page.contentLoader.item.listView
         tryVerify(function() { return list.activeFocus }, 5000)
         keyClick(Qt.Key_End)
-        while (page.contentLoader.item.currentPath !== "/zz-keys/gamma.txt" && list.currentIndex < list.count - 1)
+        while (page.contentLoader.item.currentPath !== "/desktop-keys/gamma.txt" && list.currentIndex < list.count - 1)
             keyClick(Qt.Key_Down)
-        compare(page.contentLoader.item.currentPath, "/zz-keys/gamma.txt")
+        compare(page.contentLoader.item.currentPath, "/desktop-keys/gamma.txt")
         // Under the transfers page the folder's keys are off.
         page.pageStack.push("qrc:/Pages/DownloadViewPage.qml")
         tryCompare(page.pageStack, "busy", false)
@@ -241,25 +194,25 @@ TestCase {
         keyClick(Qt.Key_Backspace)
         compare(page.diskOperationDialog.questionDialog.visible, false)
         compare(page.diskOperationDialog.renameDialog.visible, false)
-        compare(DirListStore.currentPath, "/zz-keys")
+        compare(DirListStore.currentPath, "/desktop-keys")
         page.pageStack.pop()
         tryCompare(page.pageStack, "busy", false)
         list.forceActiveFocus()
 
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
-        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/desktop-keys/gamma.txt")
         page.fileSavePathDialog.fileDialog.close()
         page.fileSavePathDialog.script.exit(1)
     }
 
     // Ctrl+F searches, Escape leaves the search; Escape closes the preview.
     function test_searchAndEscape() {
-        showFolder("/zz-keys")
+        showFolder("/desktop-keys")
         mouseMove(page.contentLoader, page.contentLoader.width - 2, page.contentLoader.height - 2)
         keyClick(Qt.Key_F, Qt.ControlModifier)
         tryCompare(page, "searchMode", true)
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         keyClick(Qt.Key_Escape)
         tryCompare(page, "searchMode", false)
@@ -286,7 +239,7 @@ TestCase {
     // Delete asks to cancel it.
     function test_searchAndShareKeys() {
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         keyClick("g")
         keyClick("a")
@@ -299,10 +252,10 @@ TestCase {
         keyClick(Qt.Key_Down)
         var results = page.contentLoader.item
         tryCompare(results, "activeFocus", true)
-        compare(results.currentPath, "/zz-keys/gamma.txt")
+        compare(results.currentPath, "/desktop-keys/gamma.txt")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return actionsOf("askToSelectDownloadPath").length === 1 }, 5000)
-        compare(actionsOf("askToSelectDownloadPath")[0].file, "/zz-keys/gamma.txt")
+        compare(actionsOf("askToSelectDownloadPath")[0].file, "/desktop-keys/gamma.txt")
         page.fileSavePathDialog.fileDialog.close()
         page.fileSavePathDialog.script.exit(1)
         page.searchMode = false
@@ -311,8 +264,8 @@ TestCase {
         tryCompare(window, "active", true)
 
         // One share of our own to work with.
-        showFolder("/zz-keys")
-        var record = Util.recordOf(DirListStore.dirlistModel, "/zz-keys/gamma.txt")
+        showFolder("/desktop-keys")
+        var record = Util.recordOf(DirListStore.dirlistModel, "/desktop-keys/gamma.txt")
         AppActions.pubShare(String(record[FileObjectKey.keyFsId]))
         tryVerify(function() { return ShareStore.sharelink !== "" }, 10000)
         var link = ShareStore.sharelink
@@ -352,8 +305,8 @@ TestCase {
 
     // Empty lists say so.
     function test_emptyStates() {
-        showFolder("/zz-keys/nothing here")
-        var status = item("listStatusText", page.contentLoader.item)
+        showFolder("/desktop-keys/nothing here")
+        var status = shownItem("listStatusText", page.contentLoader.item)
         compare(status.text, "This folder is empty")
 
         // Empty the trash by restoring what is in it.
@@ -364,7 +317,7 @@ TestCase {
             AppActions.recycleRestore(String(Util.at(DirListStore.dirlistModel, 0)[FileObjectKey.keyFsId]))
             tryVerify(function() { return !DirListStore.refreshing && DirListStore.dirlistModel.length < count }, 10000)
         }
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "The trash is empty")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "The trash is empty")
 
         // No share records.
         showSidebar("My Share")
@@ -374,11 +327,11 @@ TestCase {
             AppActions.cancelShare(String(ShareStore.shareRecordList[0].shareId))
             tryVerify(function() { return !ShareStore.refreshing && ShareStore.shareRecordList.length < shares }, 10000)
         }
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No shares yet")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "No shares yet")
 
         // A search that finds nothing.
         mouseClick(actionButton("Search"))
-        var field = item("searchField", page.headerLoader.item)
+        var field = shownItem("searchField", page.headerLoader.item)
         tryCompare(field, "activeFocus", true)
         compare(Util.find(page.contentLoader.item, "listStatus").visible, false, "nothing said before a search")
         keyClick("q")
@@ -386,7 +339,7 @@ TestCase {
         keyClick("x")
         keyClick(Qt.Key_Return)
         tryVerify(function() { return SearchStore.searched && !SearchStore.refreshing }, 10000)
-        tryCompare(item("listStatusText", page.contentLoader.item), "text", "No results")
+        tryCompare(shownItem("listStatusText", page.contentLoader.item), "text", "No results")
     }
 
     // Ctrl+Q closes the window (and so ends the program) when nothing downloads.
@@ -424,19 +377,19 @@ TestCase {
 
     // A name cut off in the list shows whole in a tooltip.
     function test_cutOffNameTooltip() {
-        showFolder("/zz-keys/long")
-        var row = item("fileRow_" + longName)
+        showFolder("/desktop-keys/long")
+        var row = shownItem("fileRow_" + longName)
         verify(row.itemLabel.truncated, "the name is cut off")
         mouseMove(row, 4, 4)
         mouseMove(row.itemLabel, row.itemLabel.width / 2, row.itemLabel.height / 2)
         tryCompare(row.nameToolTip, "visible", true)
         compare(row.nameToolTip.text, longName)
-        mouseMove(item("sidebarRow_All"))
+        mouseMove(shownItem("sidebarRow_All"))
         tryCompare(row.nameToolTip, "visible", false)
 
         // A name that fits shows none.
-        showFolder("/zz-keys")
-        var fitting = item("fileRow_gamma.txt")
+        showFolder("/desktop-keys")
+        var fitting = shownItem("fileRow_gamma.txt")
         mouseMove(fitting.itemLabel, 2, fitting.itemLabel.height / 2)
         verify(!fitting.itemLabel.truncated)
         compare(fitting.nameToolTip.visible, false)

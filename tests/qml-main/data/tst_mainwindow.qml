@@ -8,28 +8,11 @@ import "qrc:/UI"
 import "Util.js" as Util
 
 // The main window driven with the mouse against the emulator.
-TestCase {
+MainTestCase {
     id: testCase
     name: "MainWindow"
-    when: windowShown
-    visible: true
     width: 900
     height: 400
-
-    property var window: null
-    property var page: null
-
-    function openMainWindow() {
-        var component = Qt.createComponent("qrc:/main.qml")
-        compare(component.status, Component.Ready, component.errorString())
-        // The designed size: the offscreen screen of the tests is only 800 × 600,
-        // which the window would otherwise shrink to.
-        var created = component.createObject(null, { width: 1024, height: 768 })
-        verify(created)
-        tryCompare(created, "visible", true)
-        waitForRendering(created.contentItem)
-        return created
-    }
 
     function initTestCase() {
         verify(Emulator.ready, Emulator.errorString)
@@ -84,11 +67,6 @@ TestCase {
         }
     }
 
-    function waitForListing(path) {
-        tryVerify(function() { return Util.exactly(path).length > 0 }, 10000, "no request for " + path)
-        tryCompare(DirListStore, "refreshing", false, 10000)
-    }
-
     // Proof that nothing else is on its way to the emulator: a listing sent
     // now has been answered, so every request sent before it has arrived.
     function requestsSettled() {
@@ -96,12 +74,6 @@ TestCase {
         AppActions.showDir(DirListStore.currentPath)
         tryVerify(function() { return Util.exactly("/api/list").length > before }, 10000, "the listing was sent")
         tryCompare(DirListStore, "refreshing", false, 10000)
-    }
-
-    function item(name) {
-        var found = null
-        tryVerify(function() { found = Util.find(window.contentItem, name); return found !== null }, 5000, name)
-        return found
     }
 
     function click(name) {
