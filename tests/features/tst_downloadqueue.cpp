@@ -448,7 +448,7 @@ void TstDownloadQueue::serverAskingToWaitShowsOnTheRow()
     m_emu.control(QStringLiteral("/_emulator/reset"));
     QTRY_COMPARE_WITH_TIMEOUT(delegate.completedTasks().size(), 1, 60000);
     QCOMPARE(model->count(), 0);
-    QCOMPARE(sha256Of(dir + QStringLiteral("/f3.bin")), sha256Of(source(QStringLiteral("/q/f3.bin"))));
+    QCOMPARE(TestFiles::sha256(dir + QStringLiteral("/f3.bin")), TestFiles::sha256(source(QStringLiteral("/q/f3.bin"))));
     QVERIFY(shown.contains(true));
     QCOMPARE(shown.constLast(), false);
 
