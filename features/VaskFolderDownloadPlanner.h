@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VaskBaseRequest.h"
+#include "service/VaskBaseRequest.h"
 
 class VaskActionListDir;
 
@@ -67,7 +67,7 @@ public:
     // Stops listing and drops the batches that wait; tasks made stay.
     Q_INVOKABLE void cancel();
 
-signals:
+Q_SIGNALS:
     void downloaderChanged();
     void maxListingsChanged();
     void runningChanged();

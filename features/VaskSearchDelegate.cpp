@@ -1,9 +1,9 @@
-#include "VaskSearchDelegate.h"
+#include "features/VaskSearchDelegate.h"
 
 
-#include "FeaturesLogging.h"
-#include "VaskActions.h"
-#include "VaskReplyReader.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskActions.h"
+#include "service/VaskReplyReader.h"
 
 VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
     : QObject(parent)
@@ -32,12 +32,12 @@ void VaskSearchDelegate::search(const QString &key)
 void VaskSearchDelegate::clear()
 {
     m_resultList.clear();
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }
 
 void VaskSearchDelegate::sync()
 {
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }
 
 QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
@@ -52,17 +52,17 @@ void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QSt
     m_resultList.clear();
     m_search.retire();
     if (ret != VaskBaseRequest::RET_SUCCESS) {
-        emit finishRequest();
+        Q_EMIT finishRequest();
         return;
     }
     if (!VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &m_resultList,
                                    Q_FUNC_INFO)) {
         sync();
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return;
     }
     sync();
-    emit finishRequest();
+    Q_EMIT finishRequest();
 }
 
 void VaskSearchDelegate::setResultList(const QVariantList &list)
@@ -70,5 +70,5 @@ void VaskSearchDelegate::setResultList(const QVariantList &list)
     if (m_resultList == list)
         return;
     m_resultList = list;
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }

@@ -1,4 +1,4 @@
-#include "VaskListingReader.h"
+#include "service/VaskListingReader.h"
 
 #include <QVector>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "VaskFileObjectKeys.h"
+#include "service/VaskFileObjectKeys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MiniHttpServer.h"
+#include "tests/downloader/MiniHttpServer.h"
 
 #include <memory>
 

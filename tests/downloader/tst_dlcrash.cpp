@@ -14,9 +14,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "DLTask.h"
-#include "NginxProcess.h"
-#include "TestHome.h"
+#include "downloader/DLTask.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 

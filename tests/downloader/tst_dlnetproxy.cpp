@@ -11,9 +11,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "NetProxyProcess.h"
-#include "NginxProcess.h"
-#include "TestHome.h"
+#include "tests/downloader/NetProxyProcess.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ScriptedService.h"
+#include "tests/login/ScriptedService.h"
 
 #include <QCoreApplication>
 #include <QFile>

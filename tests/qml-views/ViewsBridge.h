@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "EmulatorBridgeBase.h"
+#include "tests/support/quick/EmulatorBridgeBase.h"
 
 // What the view tests need beyond the interface (context property "Bridge"):
 // besides what every bridge offers, the emulator's disk, the test's scratch
@@ -39,11 +39,11 @@ public:
     Q_INVOKABLE void clearClipboard() const;
     Q_INVOKABLE void clearOpenedUrls();
 
-public slots:
+public Q_SLOTS:
     // Stands in for the system browser (QDesktopServices URL handler).
     void openUrl(const QUrl &url);
 
-signals:
+Q_SIGNALS:
     void openedUrlsChanged();
 
 private:

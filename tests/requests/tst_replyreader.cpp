@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "VaskReplyReader.h"
+#include "service/VaskReplyReader.h"
 
 using Shape = VaskReplyReader::Shape;
 Q_DECLARE_METATYPE(Shape)
