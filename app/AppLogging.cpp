@@ -1,4 +1,4 @@
-#include "AppLogging.h"
+#include "app/AppLogging.h"
 
 Q_LOGGING_CATEGORY(lcApp, "ombrel.app", QtInfoMsg)
 

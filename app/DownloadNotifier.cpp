@@ -1,4 +1,4 @@
-#include "DownloadNotifier.h"
+#include "app/DownloadNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
-#include "AppLogging.h"
-#include "DLTransmissionDatabaseKeys.h"
-#include "SingletonPointer.h"
+#include "app/AppLogging.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "core/SingletonPointer.h"
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -129,7 +129,7 @@ void DownloadNotifier::setFailed(const QString &hash, bool failed)
         m_failedTasks.append(hash);
     else
         m_failedTasks.removeAll(hash);
-    emit failedTasksChanged();
+    Q_EMIT failedTasksChanged();
 }
 
 void DownloadNotifier::notify(const QString &summary, const QString &fileName)

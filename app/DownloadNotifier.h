@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VaskEvent.h"
+#include "features/VaskEvent.h"
 
 class QDBusPendingCallWatcher;
 
@@ -41,10 +41,10 @@ public:
 
     static QObject *qmlSingleton(class QQmlEngine *engine, class QJSEngine *scriptEngine);
 
-signals:
+Q_SIGNALS:
     void failedTasksChanged();
 
-private slots:
+private Q_SLOTS:
     void onTasksChanged(const QVariantList &tasks);
     void onCompletedTasksChanged(const QVariantList &completedTasks);
     void onTaskStatusChanged(const QString &hash, VaskEvent::TaskStatus status);

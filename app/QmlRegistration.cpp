@@ -1,23 +1,24 @@
-#include "QmlRegistration.h"
+#include "app/QmlRegistration.h"
 
 #include <QQmlEngine>
 #include <QtQml>
 
-#include "DLTransmissionDatabaseKeys.h"
-#include "DownloadNotifier.h"
-#include "OmbrelResources.h"
-#include "PlatformKits.h"
-#include "ServiceLinks.h"
-#include "SingletonPointer.h"
-#include "VaskDirListDelegate.h"
-#include "VaskDownloadDelegate.h"
-#include "VaskEndpoints.h"
-#include "VaskEvent.h"
-#include "VaskFileObjectKeys.h"
-#include "VaskFileOperationDelegate.h"
-#include "VaskFolderDownloadPlanner.h"
-#include "VaskSearchDelegate.h"
-#include "VaskShareDelegate.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "app/DownloadNotifier.h"
+#include "app/StoredSetting.h"
+#include "resources/OmbrelResources.h"
+#include "platform/PlatformKits.h"
+#include "service/ServiceLinks.h"
+#include "core/SingletonPointer.h"
+#include "features/VaskDirListDelegate.h"
+#include "features/VaskDownloadDelegate.h"
+#include "service/VaskEndpoints.h"
+#include "features/VaskEvent.h"
+#include "service/VaskFileObjectKeys.h"
+#include "features/VaskFileOperationDelegate.h"
+#include "features/VaskFolderDownloadPlanner.h"
+#include "features/VaskSearchDelegate.h"
+#include "features/VaskShareDelegate.h"
 
 namespace Ombrel {
 
@@ -44,6 +45,7 @@ void registerTypes()
         kQmlUri, 1, 0, "DownloaderObjectKey", &DURovevizadu::DLTransmissionDatabaseKeysName::qmlSingleton);
     qmlRegisterSingletonType<ServiceLinks>(kQmlUri, 1, 0, "ServiceLinks", &ServiceLinks::qmlSingleton);
     qmlRegisterSingletonType<DownloadNotifier>(kQmlUri, 1, 0, "DownloadNotifier", &DownloadNotifier::qmlSingleton);
+    qmlRegisterType<StoredSetting>(kQmlUri, 1, 0, "StoredSetting");
 }
 
 QObject *registerEventHub()

@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -12,7 +12,7 @@
 #include <QThread>
 #include <QWindow>
 
-#include "AppLogging.h"
+#include "app/AppLogging.h"
 
 namespace Ombrel {
 
@@ -90,7 +90,7 @@ void SingleInstance::listen()
                     return;
                 if (socket->readLine() == ActivateRequest) {
                     qCInfo(lcApp) << "A later start asked for the window; bringing it to the front";
-                    emit activationRequested();
+                    Q_EMIT activationRequested();
                     socket->write(ActivateReply);
                     socket->flush();
                 }

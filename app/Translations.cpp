@@ -1,4 +1,4 @@
-#include "Translations.h"
+#include "app/Translations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "AppLogging.h"
+#include "app/AppLogging.h"
 
 namespace Ombrel {
 

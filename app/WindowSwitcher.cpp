@@ -1,13 +1,13 @@
-#include "WindowSwitcher.h"
+#include "app/WindowSwitcher.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QUrl>
 
-#include "AppLogging.h"
-#include "VaskCookieJar.h"
-#include "VaskLogin.h"
+#include "app/AppLogging.h"
+#include "service/VaskCookieJar.h"
+#include "login/VaskLogin.h"
 
 namespace Ombrel {
 

@@ -5,14 +5,14 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include "AppLogging.h"
-#include "ApplicationUtility.h"
-#include "DLAllocatorTuning.h"
-#include "QmlRegistration.h"
-#include "SingleInstance.h"
-#include "Translations.h"
-#include "VaskLogin.h"
-#include "WindowSwitcher.h"
+#include "app/AppLogging.h"
+#include "app/ApplicationUtility.h"
+#include "downloader/DLAllocatorTuning.h"
+#include "app/QmlRegistration.h"
+#include "app/SingleInstance.h"
+#include "app/Translations.h"
+#include "login/VaskLogin.h"
+#include "app/WindowSwitcher.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,3 +1,3 @@
-#include "CoreLogging.h"
+#include "core/CoreLogging.h"
 
 Q_LOGGING_CATEGORY(lcCore, "ombrel.core", QtInfoMsg)

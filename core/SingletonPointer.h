@@ -4,7 +4,7 @@
 #include <QScopedPointer>
 #include <QThread>
 
-#include "CoreLogging.h"
+#include "core/CoreLogging.h"
 
 // Runs `function` exactly once for the given state, from whichever thread comes
 // first. The state goes 0 (not run) -> 1 (running) -> 2 (done); late callers spin

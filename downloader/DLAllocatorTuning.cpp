@@ -1,4 +1,4 @@
-#include "DLAllocatorTuning.h"
+#include "downloader/DLAllocatorTuning.h"
 
 #include <cstdlib> // defines __GLIBC__ with the GNU C library
 
@@ -6,7 +6,7 @@
 #include <malloc.h>
 #endif
 
-#include "DownloaderLogging.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

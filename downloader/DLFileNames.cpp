@@ -1,4 +1,4 @@
-#include "DLFileNames.h"
+#include "downloader/DLFileNames.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "DLRateLimiter.h"
+#include "downloader/DLRateLimiter.h"
 
 #include <cmath>
 

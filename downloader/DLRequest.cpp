@@ -1,4 +1,4 @@
-#include "DLRequest.h"
+#include "downloader/DLRequest.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "DownloaderLogging.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

@@ -1,4 +1,4 @@
-#include "DLResumePlan.h"
+#include "downloader/DLResumePlan.h"
 
 namespace DURovevizadu {
 

@@ -4,7 +4,7 @@
 #include <QPair>
 #include <QString>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 namespace DURovevizadu {
 

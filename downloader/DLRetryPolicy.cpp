@@ -1,4 +1,4 @@
-#include "DLRetryPolicy.h"
+#include "downloader/DLRetryPolicy.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "DLSegmentPlan.h"
+#include "downloader/DLSegmentPlan.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 namespace DURovevizadu {
 

@@ -1,4 +1,4 @@
-#include "DLTask.h"
+#include "downloader/DLTask.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,15 +16,15 @@
 #include <QUrl>
 #include <QUuid>
 
-#include "DLFileNames.h"
-#include "DLSegmentPlan.h"
-#include "DLTaskEvents.h"
-#include "DLTaskHeaderReader.h"
-#include "DLTaskPeer.h"
-#include "DLTaskStateDispatch.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLFileNames.h"
+#include "downloader/DLSegmentPlan.h"
+#include "downloader/DLTaskEvents.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTaskPeer.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

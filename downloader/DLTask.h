@@ -10,12 +10,12 @@
 
 #include <future>
 
-#include "DLRequest.h"
-#include "DLTaskEvents.h"
-#include "DLRetryPolicy.h"
-#include "DLSegmentPlan.h"
-#include "DLTaskInfo.h"
-#include "DLTaskSlot.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTaskEvents.h"
+#include "downloader/DLRetryPolicy.h"
+#include "downloader/DLSegmentPlan.h"
+#include "downloader/DLTaskInfo.h"
+#include "downloader/DLTaskSlot.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,12 +1,12 @@
-#include "DLTaskAccessMgr.h"
+#include "downloader/DLTaskAccessMgr.h"
 
 #include <memory>
 
 #include <QMutex>
 
-#include "DLTask.h"
-#include "DLTaskImpl.h"
-#include "DLTransmissionDatabase.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskImpl.h"
+#include "downloader/DLTransmissionDatabase.h"
 
 namespace DURovevizadu {
 

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include "DLRequest.h"
-#include "DLTaskInfo.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTaskInfo.h"
 
 namespace DURovevizadu {
 

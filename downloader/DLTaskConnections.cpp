@@ -3,7 +3,7 @@
 // a free connection. The decisions themselves are in DLRetryPolicy and
 // DLSegmentPlan.
 
-#include "DLTask.h"
+#include "downloader/DLTask.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "DLRetryPolicy.h"
-#include "DLSegmentPlan.h"
-#include "DLTaskHeaderReader.h"
-#include "DLTaskPeer.h"
-#include "DLTaskStateDispatch.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLRetryPolicy.h"
+#include "downloader/DLSegmentPlan.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTaskPeer.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

@@ -1,4 +1,4 @@
-#include "DLTaskEvents.h"
+#include "downloader/DLTaskEvents.h"
 
 namespace DURovevizadu {
 

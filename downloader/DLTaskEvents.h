@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QString>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 namespace DURovevizadu {
 

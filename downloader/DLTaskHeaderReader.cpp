@@ -1,4 +1,4 @@
-#include "DLTaskHeaderReader.h"
+#include "downloader/DLTaskHeaderReader.h"
 
 #include <memory>
 
@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "DLRetryPolicy.h"
-#include "DLTaskStateDispatch.h"
-#include "DLTimings.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLRetryPolicy.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 
@@ -25,6 +25,13 @@ QUrl locationOf(QNetworkReply *reply)
 {
     const QByteArray raw = reply->rawHeader("Location").trimmed();
     return raw.isEmpty() ? QUrl() : QUrl::fromEncoded(raw, QUrl::TolerantMode);
+}
+
+// Why the probe failed, when the server answered it with something else than
+// the size: one text for every such answer, as the task shows it.
+QString probeStatusText(int status)
+{
+    return QStringLiteral("The size probe was answered with HTTP status %1").arg(status);
 }
 
 } // namespace
@@ -175,7 +182,7 @@ void DLTaskHeaderReader::run()
         }
         const int answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (DLRetryPolicy::asksToWait(answered) || answered == 405 || answered == 501) {
-            failure = QStringLiteral("The size probe was answered with HTTP status %1").arg(answered);
+            failure = probeStatusText(answered);
             headRefused = true;
             if (DLRetryPolicy::asksToWait(answered)) {
                 // As long as the server says, within bounds; without a time,
@@ -200,7 +207,7 @@ void DLTaskHeaderReader::run()
             && (answered == 200 || answered == 206);
         if (reply->error() != QNetworkReply::NoError && !firstByte) {
             qCDebug(lcDownloader).noquote() << Q_FUNC_INFO << "get head error [" << reply->errorString() << "]";
-            failure = answered > 0 ? QStringLiteral("The size probe was answered with HTTP status %1").arg(answered)
+            failure = answered > 0 ? probeStatusText(answered)
                                    : QStringLiteral("The size probe failed: %1").arg(reply->errorString());
             endAttempt();
             return;
@@ -241,7 +248,7 @@ void DLTaskHeaderReader::run()
             done = true;
             return;
         }
-        failure = QStringLiteral("The size probe was answered with HTTP status %1").arg(status);
+        failure = probeStatusText(status);
         if (status == 302) {
             qCDebug(lcDownloader) << Q_FUNC_INFO << " try  redirect";
             const QUrl location = locationOf(reply);

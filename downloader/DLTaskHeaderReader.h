@@ -3,7 +3,7 @@
 #include <QAtomicInt>
 #include <QThread>
 
-#include "DLRequest.h"
+#include "downloader/DLRequest.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,4 +1,4 @@
-#include "DLTaskImpl.h"
+#include "downloader/DLTaskImpl.h"
 
 namespace DURovevizadu {
 

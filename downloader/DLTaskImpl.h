@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DLTask.h"
+#include "downloader/DLTask.h"
 
 namespace DURovevizadu {
 

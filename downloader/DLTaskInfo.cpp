@@ -1,10 +1,10 @@
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 #include <QDebug>
 #include <QVariantHash>
 
-#include "DLTransmissionDatabaseKeys.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

@@ -1,4 +1,4 @@
-#include "DLTaskPeer.h"
+#include "downloader/DLTaskPeer.h"
 
 #include <limits>
 
@@ -10,10 +10,10 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
-#include "DLRateLimiter.h"
-#include "DLTaskStateDispatch.h"
-#include "DLTimings.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLRateLimiter.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 
@@ -43,6 +43,12 @@ quint64 boundedBlock(const DLTaskPeerInfo &info)
 {
     const quint64 block = info.blockSize();
     return block == 0 ? std::numeric_limits<quint64>::max() : block;
+}
+
+// The failure text of an answer that is not the segment's bytes.
+QString statusText(int code)
+{
+    return QStringLiteral("HTTP status %1").arg(code);
 }
 
 } // namespace
@@ -266,7 +272,7 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
         if (!location.isEmpty())
             m_redirect = m_reply->request().url().resolved(QUrl::fromEncoded(location, QUrl::TolerantMode));
         reject(m_redirect.isValid() ? Failure::Redirect : Failure::HttpStatus,
-               QStringLiteral("HTTP status %1").arg(code));
+               statusText(code));
         m_verdict = Verdict::Rejected;
     } else if (!m_ranged || (whole && m_acceptWhole)) {
         // The whole body is this segment, from its first byte: the single
@@ -285,7 +291,7 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
                 m_verdict = Verdict::Rejected;
             }
         } else {
-            reject(Failure::HttpStatus, QStringLiteral("HTTP status %1").arg(code));
+            reject(Failure::HttpStatus, statusText(code));
         }
     } else if (code != 206) {
         // A server ignoring the range sends the whole file; written at this
@@ -294,7 +300,7 @@ DLTaskPeer::Verdict DLTaskPeer::judgeReply()
         // version of the file.
         const bool changed = whole && m_reply->request().hasRawHeader("If-Range");
         reject(changed ? Failure::FileChanged : (whole ? Failure::RangeNotHonoured : Failure::HttpStatus),
-               changed ? QStringLiteral("The file changed on the server") : QStringLiteral("HTTP status %1").arg(code));
+               changed ? QStringLiteral("The file changed on the server") : statusText(code));
         m_verdict = Verdict::Rejected;
     } else {
         quint64 first = 0;

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 class QFile;
 class QNetworkReply;

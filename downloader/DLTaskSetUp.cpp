@@ -2,7 +2,7 @@
 // segments), its checkpoints, and the end: the final name and the record's
 // removal. What a resume starts from is decided in DLResumePlan.
 
-#include "DLTask.h"
+#include "downloader/DLTask.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "DLFileNames.h"
-#include "DLResumePlan.h"
-#include "DLTaskPeer.h"
-#include "DLTaskStateDispatch.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLFileNames.h"
+#include "downloader/DLResumePlan.h"
+#include "downloader/DLTaskPeer.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 namespace DURovevizadu {
 

@@ -2,7 +2,7 @@
 // compared with the server's. Validators (ETag, Last-Modified) miss a file
 // replaced within the same second at the same size; the bytes do not.
 
-#include "DLTask.h"
+#include "downloader/DLTask.h"
 
 #include <memory>
 
@@ -11,10 +11,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "DLTaskHeaderReader.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

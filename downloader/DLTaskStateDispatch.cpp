@@ -1,4 +1,4 @@
-#include "DLTaskStateDispatch.h"
+#include "downloader/DLTaskStateDispatch.h"
 
 #include <QCoreApplication>
 

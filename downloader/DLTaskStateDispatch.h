@@ -3,7 +3,7 @@
 #include <QMutex>
 #include <QObject>
 
-#include "DLTaskEvents.h"
+#include "downloader/DLTaskEvents.h"
 
 namespace DURovevizadu {
 

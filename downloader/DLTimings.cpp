@@ -1,4 +1,4 @@
-#include "DLTimings.h"
+#include "downloader/DLTimings.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "DLTransmissionDatabase.h"
+#include "downloader/DLTransmissionDatabase.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -21,9 +21,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include "DLTimings.h"
-#include "DLTransmissionDatabaseKeys.h"
-#include "DownloaderLogging.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "downloader/DownloaderLogging.h"
 
 namespace DURovevizadu {
 

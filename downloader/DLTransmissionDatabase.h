@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QString>
 
-#include "DLTaskInfo.h"
+#include "downloader/DLTaskInfo.h"
 
 class QTimer;
 

@@ -1,4 +1,4 @@
-#include "DLTransmissionDatabaseKeys.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
 
 namespace DURovevizadu {
 

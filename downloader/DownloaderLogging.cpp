@@ -1,4 +1,4 @@
-#include "DownloaderLogging.h"
+#include "downloader/DownloaderLogging.h"
 
 #include <QUrl>
 

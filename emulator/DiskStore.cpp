@@ -1,4 +1,4 @@
-#include "DiskStore.h"
+#include "emulator/DiskStore.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -20,8 +20,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "HttpUtil.h"
-#include "StateFile.h"
+#include "emulator/HttpUtil.h"
+#include "emulator/StateFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "EmulatorServer.h"
+#include "emulator/EmulatorServer.h"
 
 #include <httplib.h>
 
@@ -8,9 +8,9 @@
 
 #include <cstdio>
 
-#include "DiskStore.h"
-#include "ShareRegistry.h"
-#include "TlsCertificate.h"
+#include "emulator/DiskStore.h"
+#include "emulator/ShareRegistry.h"
+#include "emulator/TlsCertificate.h"
 
 namespace {
 // Each download uses four connections and keep-alive holds a worker per

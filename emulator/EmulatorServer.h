@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "FaultInjector.h"
-#include "HttpUtil.h"
-#include "Passport.h"
-#include "RequestLog.h"
+#include "emulator/FaultInjector.h"
+#include "emulator/HttpUtil.h"
+#include "emulator/Passport.h"
+#include "emulator/RequestLog.h"
 
 namespace httplib {
 class Server;

@@ -1,6 +1,6 @@
 // The disk side of the emulated service: the web API, the share endpoints, the
 // file-content endpoint and thumbnails.
-#include "EmulatorServer.h"
+#include "emulator/EmulatorServer.h"
 
 #include <httplib.h>
 
@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DiskStore.h"
-#include "ShareRegistry.h"
+#include "emulator/DiskStore.h"
+#include "emulator/ShareRegistry.h"
 
 namespace {
 

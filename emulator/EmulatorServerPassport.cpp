@@ -1,6 +1,6 @@
 // The portal and passport side of the emulated service: the sign-in sequence
 // (token, account check, public key, captcha, login form) and its cookies.
-#include "EmulatorServer.h"
+#include "emulator/EmulatorServer.h"
 
 #include <httplib.h>
 
@@ -10,7 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-#include "DiskStore.h"
+#include "emulator/DiskStore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HttpUtil.h"
+#include "emulator/HttpUtil.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "Passport.h"
+#include "emulator/Passport.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -8,8 +8,8 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
-#include "HttpUtil.h"
-#include "StateFile.h"
+#include "emulator/HttpUtil.h"
+#include "emulator/StateFile.h"
 
 namespace {
 // Old tokens and codes are forgotten so a long demo run does not grow without end.

@@ -1,4 +1,4 @@
-#include "RequestLog.h"
+#include "emulator/RequestLog.h"
 
 #include <QMutexLocker>
 

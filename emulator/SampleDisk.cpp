@@ -1,4 +1,4 @@
-#include "SampleDisk.h"
+#include "emulator/SampleDisk.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "DiskStore.h"
+#include "emulator/DiskStore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ShareRegistry.h"
+#include "emulator/ShareRegistry.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -6,8 +6,8 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 
-#include "HttpUtil.h"
-#include "StateFile.h"
+#include "emulator/HttpUtil.h"
+#include "emulator/StateFile.h"
 
 ShareRegistry::ShareRegistry(const QString &stateDir)
     : m_file(stateDir + QStringLiteral("/shares.json"))

@@ -1,4 +1,4 @@
-#include "StateFile.h"
+#include "emulator/StateFile.h"
 
 #include <QFile>
 #include <QJsonDocument>

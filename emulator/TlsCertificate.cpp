@@ -1,4 +1,4 @@
-#include "TlsCertificate.h"
+#include "emulator/TlsCertificate.h"
 
 #include <QByteArray>
 #include <QFile>

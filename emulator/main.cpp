@@ -12,12 +12,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "DiskStore.h"
-#include "EmulatorServer.h"
-#include "Passport.h"
-#include "SampleDisk.h"
-#include "ShareRegistry.h"
-#include "TlsCertificate.h"
+#include "emulator/DiskStore.h"
+#include "emulator/EmulatorServer.h"
+#include "emulator/Passport.h"
+#include "emulator/SampleDisk.h"
+#include "emulator/ShareRegistry.h"
+#include "emulator/TlsCertificate.h"
 
 namespace {
 

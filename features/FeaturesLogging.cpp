@@ -1,3 +1,3 @@
-#include "FeaturesLogging.h"
+#include "features/FeaturesLogging.h"
 
 Q_LOGGING_CATEGORY(lcFeatures, "ombrel.features", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "VaskDirListDelegate.h"
+#include "features/VaskDirListDelegate.h"
 
 #include <QCoreApplication>
 #include <QFutureInterface>
@@ -14,10 +14,11 @@
 #include <malloc.h>
 #endif
 
-#include "FeaturesLogging.h"
-#include "VaskActions.h"
-#include "VaskHttp.h"
-#include "VaskReplyReader.h"
+#include "core/StoredSettings.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskActions.h"
+#include "service/VaskHttp.h"
+#include "service/VaskReplyReader.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ constexpr int kErrnoBadRequestToken = -4;
 
 int listingTimeoutMs()
 {
-    const QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    QSettings settings(QCoreApplication::organizationName(), QCoreApplication::applicationName());
     bool ok = false;
-    const int seconds = settings.value(VaskDirListDelegate::listingTimeoutKey()).toInt(&ok);
+    const int seconds = StoredSettings::value(settings, VaskDirListDelegate::listingTimeoutKey()).toInt(&ok);
     return (ok && seconds > 0 ? seconds : VaskDirListDelegate::kDefaultListingTimeoutSeconds) * 1000;
 }
 
@@ -107,7 +108,7 @@ bool VaskDirListDelegate::loadingMore() const
 
 QString VaskDirListDelegate::listingTimeoutKey()
 {
-    return QStringLiteral("Browse/listingTimeoutSeconds");
+    return VASK_SETTING_LISTING_TIMEOUT_SECONDS;
 }
 
 int VaskDirListDelegate::listingTimeoutMs()

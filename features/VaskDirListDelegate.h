@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VaskActions.h"
-#include "VaskBaseRequest.h"
-#include "VaskExecutorSlot.h"
-#include "VaskFileListModel.h"
+#include "service/VaskActions.h"
+#include "service/VaskBaseRequest.h"
+#include "service/VaskExecutorSlot.h"
+#include "features/VaskFileListModel.h"
 
 class QTimer;
 template <typename T>

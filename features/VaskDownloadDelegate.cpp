@@ -1,4 +1,4 @@
-#include "VaskDownloadDelegate.h"
+#include "features/VaskDownloadDelegate.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,15 +18,16 @@
 
 #include <algorithm>
 
-#include "DLRateLimiter.h"
-#include "DLRequest.h"
-#include "DLTaskAccessMgr.h"
-#include "FeaturesLogging.h"
-#include "SingletonPointer.h"
-#include "VaskCookieJar.h"
-#include "VaskEndpoints.h"
-#include "VaskHttp.h"
-#include "VaskEvent.h"
+#include "downloader/DLRateLimiter.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "features/FeaturesLogging.h"
+#include "core/SingletonPointer.h"
+#include "core/StoredSettings.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskHttp.h"
+#include "features/VaskEvent.h"
 
 using DURovevizadu::DLRequest;
 using DURovevizadu::DLTask;
@@ -38,10 +39,6 @@ namespace {
 // The engine gets the service's headers through its requests, from here.
 const QByteArray kUserAgent = VaskHttp::userAgent();
 const QByteArray kAccept = VaskHttp::accept();
-// The settings the settings page changes (settings file, group "Downloads").
-const QString kMaxActiveKey = QStringLiteral("Downloads/maxActiveDownloads");
-const QString kRateLimitKey = QStringLiteral("Downloads/downloadRateLimit");
-const QString kConnectionsKey = QStringLiteral("Downloads/connectionsPerDownload");
 
 // The queue file: every unfinished download in the order the page shows it,
 // with its state and what a queued one needs to start. Members are added,
@@ -74,9 +71,6 @@ VaskTransferModel::State stateFromName(const QString &name)
     return VaskTransferModel::STATE_PAUSED;
 }
 
-// Tasks that were running when the program last ended (written at the end of
-// a run, read once at the next start).
-const QString kResumeAtStartKey = QStringLiteral("VASK_LIB/KEY_RESUME_AT_START");
 
 QString notExistedWarning(const QString &hash)
 {
@@ -241,7 +235,9 @@ VaskDownloadDelegate::~VaskDownloadDelegate()
                 running.append(it.key());
         }
     }
-    QSettings().setValue(kResumeAtStartKey, running);
+    QSettings settings;
+    // Tasks that were running when the program ended, read once at the next start.
+    StoredSettings::setValue(settings, VASK_SETTING_RESUME_AT_START, running);
     // The running ones are written as running: the next start queues them again.
     saveQueue();
     const QHash<QString, VaskDownloadDelegateNode> table = m_nodeTable;
@@ -274,7 +270,7 @@ void VaskDownloadDelegate::setTasks(const QVariantList &tasks)
     if (m_tasks == tasks)
         return;
     m_tasks = tasks;
-    emit tasksChanged(m_tasks);
+    Q_EMIT tasksChanged(m_tasks);
 }
 
 void VaskDownloadDelegate::setCompletedTasks(const QVariantList &completedTasks)
@@ -282,7 +278,7 @@ void VaskDownloadDelegate::setCompletedTasks(const QVariantList &completedTasks)
     if (m_completedTasks == completedTasks)
         return;
     m_completedTasks = completedTasks;
-    emit completedTasksChanged(m_completedTasks);
+    Q_EMIT completedTasksChanged(m_completedTasks);
 }
 
 QByteArray VaskDownloadDelegate::sessionCookieHeader()
@@ -604,8 +600,9 @@ void VaskDownloadDelegate::setMaxActiveDownloads(int count)
     if (count == m_maxActive)
         return;
     m_maxActive = count;
-    QSettings().setValue(kMaxActiveKey, count);
-    emit maxActiveDownloadsChanged();
+    QSettings settings;
+    StoredSettings::setValue(settings, VASK_SETTING_MAX_ACTIVE_DOWNLOADS, count);
+    Q_EMIT maxActiveDownloadsChanged();
     // Fewer than run now: the last started go back to the queue, first in line.
     int running = 0;
     const QVector<VaskTransferModel::Entry> entries = m_model->entries();
@@ -634,8 +631,9 @@ void VaskDownloadDelegate::setDownloadRateLimit(qint64 bytesPerSecond)
     if (bytesPerSecond == m_rateLimit)
         return;
     m_rateLimit = bytesPerSecond;
-    QSettings().setValue(kRateLimitKey, bytesPerSecond);
-    emit downloadRateLimitChanged();
+    QSettings settings;
+    StoredSettings::setValue(settings, VASK_SETTING_DOWNLOAD_RATE_LIMIT, bytesPerSecond);
+    Q_EMIT downloadRateLimitChanged();
 }
 
 int VaskDownloadDelegate::connectionsPerDownload() const
@@ -649,17 +647,19 @@ void VaskDownloadDelegate::setConnectionsPerDownload(int count)
     if (count == m_connections)
         return;
     m_connections = count;
-    QSettings().setValue(kConnectionsKey, count);
-    emit connectionsPerDownloadChanged();
+    QSettings settings;
+    StoredSettings::setValue(settings, VASK_SETTING_CONNECTIONS_PER_DOWNLOAD, count);
+    Q_EMIT connectionsPerDownloadChanged();
 }
 
 void VaskDownloadDelegate::loadSettings()
 {
     QSettings settings;
-    m_maxActive = qBound(1, settings.value(kMaxActiveKey, DefaultMaxActiveDownloads).toInt(), MaxActiveDownloadsLimit);
-    m_connections = qBound(1, settings.value(kConnectionsKey, DefaultConnectionsPerDownload).toInt(),
+    m_maxActive = qBound(1, StoredSettings::value(settings, VASK_SETTING_MAX_ACTIVE_DOWNLOADS, DefaultMaxActiveDownloads).toInt(),
+                         MaxActiveDownloadsLimit);
+    m_connections = qBound(1, StoredSettings::value(settings, VASK_SETTING_CONNECTIONS_PER_DOWNLOAD, DefaultConnectionsPerDownload).toInt(),
                            MaxConnectionsPerDownload);
-    m_rateLimit = qMax<qint64>(0, settings.value(kRateLimitKey, 0).toLongLong());
+    m_rateLimit = qMax<qint64>(0, StoredSettings::value(settings, VASK_SETTING_DOWNLOAD_RATE_LIMIT, 0).toLongLong());
     DURovevizadu::DLRateLimiter::instance()->setRate(m_rateLimit);
 }
 
@@ -765,7 +765,7 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
     if (removePartialFile && !record.filePath().isEmpty()) {
         // Only the partial file: the destination itself may be a file of the
         // user's that this task never wrote.
-        const QString partial = record.filePath() + QStringLiteral(".peer");
+        const QString partial = record.filePath() + DURovevizadu::PEER_TAG;
         if (QFile::exists(partial) && !QFile::remove(partial))
             qCWarning(lcFeatures) << Q_FUNC_INFO << "Not remove file!!" << partial;
     }
@@ -776,8 +776,8 @@ bool VaskDownloadDelegate::removeTask(const QString &hash, bool removePartialFil
 int VaskDownloadDelegate::resumeInterrupted()
 {
     QSettings settings;
-    const QStringList named = settings.value(kResumeAtStartKey).toStringList();
-    settings.remove(kResumeAtStartKey);
+    const QStringList named = StoredSettings::value(settings, VASK_SETTING_RESUME_AT_START).toStringList();
+    StoredSettings::remove(settings, VASK_SETTING_RESUME_AT_START);
     // Named by a run that ended normally before the queue file existed.
     for (const QString &hash : named) {
         const int index = m_model->indexOf(hash);

@@ -9,11 +9,11 @@
 #include <QString>
 #include <QVariantList>
 
-#include "DLTask.h"
-#include "DLTaskInfo.h"
-#include "DLTransmissionDatabase.h"
-#include "VaskOperationRequest.h"
-#include "VaskTransferModel.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskInfo.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "service/VaskOperationRequest.h"
+#include "features/VaskTransferModel.h"
 
 class QTimer;
 
@@ -155,18 +155,18 @@ public:
     QVariantList convertTaskInfoHash();
     void parseCompletedTasks(const DURovevizadu::DLTaskInfoList &list);
 
-public slots:
+public Q_SLOTS:
     void stop(const QString &hash);
     void resume(const QString &hash);
 
-signals:
+Q_SIGNALS:
     void tasksChanged(const QVariantList &tasks);
     void completedTasksChanged(const QVariantList &completedTasks);
     void maxActiveDownloadsChanged();
     void downloadRateLimitChanged();
     void connectionsPerDownloadChanged();
 
-private slots:
+private Q_SLOTS:
     void setTasks(const QVariantList &tasks);
     void setCompletedTasks(const QVariantList &completedTasks);
     void connectTask(DURovevizadu::DLTask **task);

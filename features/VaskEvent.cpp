@@ -1,4 +1,4 @@
-#include "VaskEvent.h"
+#include "features/VaskEvent.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -52,13 +52,13 @@ bool VaskEvent::event(QEvent *e)
     switch (static_cast<int>(e->type())) {
     case DownloadProgressEvent::EventType: {
         const auto *p = static_cast<DownloadProgressEvent *>(e);
-        emit downloadProgress(p->hash(), p->bytesPerSecond(), static_cast<double>(p->bytesDownloaded()),
+        Q_EMIT downloadProgress(p->hash(), p->bytesPerSecond(), static_cast<double>(p->bytesDownloaded()),
                               p->runElapsedMSecs());
         return true;
     }
     case TaskStatusEvent::EventType: {
         const auto *s = static_cast<TaskStatusEvent *>(e);
-        emit taskStatusChanged(s->hash(), s->status());
+        Q_EMIT taskStatusChanged(s->hash(), s->status());
         return true;
     }
     default:

@@ -50,7 +50,7 @@ public:
 
     bool event(QEvent *e) override;
 
-signals:
+Q_SIGNALS:
     void downloadProgress(const QString &hash, qint64 bytesPerSecond, double bytesDownloaded,
                           qint64 runElapsedMSecs);
     void taskStatusChanged(const QString &hash, VaskEvent::TaskStatus status);

@@ -1,4 +1,4 @@
-#include "VaskFileListModel.h"
+#include "features/VaskFileListModel.h"
 
 #include <QTimer>
 

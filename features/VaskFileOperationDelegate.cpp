@@ -1,12 +1,12 @@
-#include "VaskFileOperationDelegate.h"
+#include "features/VaskFileOperationDelegate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
-#include "FeaturesLogging.h"
-#include "VaskReplyReader.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskReplyReader.h"
 
 VaskFileOperationDelegate::VaskFileOperationDelegate(QObject *parent)
     : QObject(parent)
@@ -70,7 +70,7 @@ void VaskFileOperationDelegate::deleteFiles(const QStringList &paths)
 void VaskFileOperationDelegate::run(VaskBaseRequest *executor, OperationType t, const QString &fileList)
 {
     executor->operationPtr()->appendPostDataParameters(QStringLiteral("filelist"), fileList);
-    connect(executor, &VaskBaseRequest::requestStarted, this, [this, t] { emit startRequest(t); });
+    connect(executor, &VaskBaseRequest::requestStarted, this, [this, t] { Q_EMIT startRequest(t); });
     connect(executor, &VaskBaseRequest::requestResult, this,
             [this, t](VaskBaseRequest::RequestRet ret, const QString &replyData) { handleReply(t, ret, replyData); });
     executor->request();
@@ -81,9 +81,9 @@ void VaskFileOperationDelegate::handleReply(VaskFileOperationDelegate::Operation
 {
     QJsonObject reply;
     if (ret != VaskBaseRequest::RET_SUCCESS || !VaskReplyReader::validate(replyData, &reply, Q_FUNC_INFO)) {
-        emit requestFailure(t);
+        Q_EMIT requestFailure(t);
         return;
     }
-    emit finishRequest(t);
-    emit requestSuccess(t);
+    Q_EMIT finishRequest(t);
+    Q_EMIT requestSuccess(t);
 }

@@ -2,9 +2,9 @@
 
 #include <QObject>
 #include <QStringList>
-#include "VaskActions.h"
-#include "VaskBaseRequest.h"
-#include "VaskExecutorSlot.h"
+#include "service/VaskActions.h"
+#include "service/VaskBaseRequest.h"
+#include "service/VaskExecutorSlot.h"
 
 // Renames and deletes one remote file or directory at a time. A rename and a
 // delete may run side by side; a new command of a kind aborts the previous one
@@ -34,7 +34,7 @@ public:
     static QString deleteFileList(const QString &path);
     static QString deleteFileList(const QStringList &paths);
 
-signals:
+Q_SIGNALS:
     void startRequest(VaskFileOperationDelegate::OperationType t);
     void finishRequest(VaskFileOperationDelegate::OperationType t);
     void requestSuccess(VaskFileOperationDelegate::OperationType t);

@@ -1,16 +1,16 @@
-#include "VaskFolderDownloadPlanner.h"
+#include "features/VaskFolderDownloadPlanner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "FeaturesLogging.h"
-#include "VaskActions.h"
-#include "VaskFileObjectKeys.h"
-#include "VaskReplyReader.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskActions.h"
+#include "service/VaskFileObjectKeys.h"
+#include "service/VaskReplyReader.h"
 
 using DURovevizadu::DLRequest;
 using DURovevizadu::DLTask;
@@ -53,7 +53,7 @@ void VaskFolderDownloadPlanner::setDownloader(QObject *downloader)
     if (m_downloader == downloader)
         return;
     m_downloader = downloader;
-    emit downloaderChanged();
+    Q_EMIT downloaderChanged();
 }
 
 int VaskFolderDownloadPlanner::maxListings() const
@@ -67,7 +67,7 @@ void VaskFolderDownloadPlanner::setMaxListings(int count)
     if (count == m_maxListings)
         return;
     m_maxListings = count;
-    emit maxListingsChanged();
+    Q_EMIT maxListingsChanged();
     listMore();
 }
 
@@ -92,19 +92,19 @@ bool VaskFolderDownloadPlanner::start(const QVariantList &entries, const QString
         return true;
     const QFileInfo folder(DLRequest::localPath(savePath));
     if (savePath.isEmpty() || !folder.isDir() || !folder.isWritable()) {
-        emit failed(tr("The folder \"%1\" cannot be written to; nothing was downloaded.")
+        Q_EMIT failed(tr("The folder \"%1\" cannot be written to; nothing was downloaded.")
                         .arg(DLRequest::localPath(savePath)));
         return false;
     }
     if (!m_downloader) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "No download delegate set";
-        emit failed(tr("Downloads cannot be started now; nothing was downloaded."));
+        Q_EMIT failed(tr("Downloads cannot be started now; nothing was downloaded."));
         return false;
     }
     m_waiting.append(Batch{entries, folder.absoluteFilePath()});
     if (!m_running) {
         m_running = true;
-        emit runningChanged();
+        Q_EMIT runningChanged();
         beginBatch(m_waiting.takeFirst());
     }
     return true;
@@ -135,7 +135,7 @@ void VaskFolderDownloadPlanner::beginBatch(const Batch &batch)
             addFile(File{path, m_saveDir, name, QString()});
         }
     }
-    emit progressChanged();
+    Q_EMIT progressChanged();
     listMore();
     settleIfDone();
 }
@@ -209,7 +209,7 @@ void VaskFolderDownloadPlanner::onListed(VaskActionListDir *, const Folder &fold
             addFile(File{path, folder.local, name, folder.group});
         }
     }
-    emit progressChanged();
+    Q_EMIT progressChanged();
     listMore();
     settleIfDone();
 }
@@ -249,7 +249,7 @@ void VaskFolderDownloadPlanner::settleIfDone()
     if (!m_clashes.isEmpty()) {
         if (!m_askedAboutClashes) {
             m_askedAboutClashes = true;
-            emit clashesFound(m_clashes.size(), m_clashes.first().name);
+            Q_EMIT clashesFound(m_clashes.size(), m_clashes.first().name);
         }
         return;
     }
@@ -277,7 +277,7 @@ void VaskFolderDownloadPlanner::resolveClashes(int choice)
             ++m_skippedClashes;
         }
     }
-    emit progressChanged();
+    Q_EMIT progressChanged();
     endBatch();
 }
 
@@ -318,8 +318,8 @@ void VaskFolderDownloadPlanner::cancel()
     m_clashes.clear();
     const int added = m_filesAdded;
     m_running = false;
-    emit runningChanged();
-    emit finished(added, tr("Folder download stopped. %1 added to the downloads before stay there.")
+    Q_EMIT runningChanged();
+    Q_EMIT finished(added, tr("Folder download stopped. %1 added to the downloads before stay there.")
                              .arg(filesText(added)));
 }
 
@@ -345,13 +345,13 @@ void VaskFolderDownloadPlanner::endBatch()
     const int added = m_filesAdded;
     const QString message = summary();
     if (!m_waiting.isEmpty()) {
-        emit finished(added, message);
+        Q_EMIT finished(added, message);
         beginBatch(m_waiting.takeFirst());
         return;
     }
     m_running = false;
-    emit runningChanged();
-    emit finished(added, message);
+    Q_EMIT runningChanged();
+    Q_EMIT finished(added, message);
 }
 
 void VaskFolderDownloadPlanner::fail(const QString &message)
@@ -360,11 +360,11 @@ void VaskFolderDownloadPlanner::fail(const QString &message)
     m_toList.clear();
     m_clashes.clear();
     m_running = false;
-    emit runningChanged();
-    emit failed(message);
+    Q_EMIT runningChanged();
+    Q_EMIT failed(message);
     if (!m_waiting.isEmpty()) {
         m_running = true;
-        emit runningChanged();
+        Q_EMIT runningChanged();
         beginBatch(m_waiting.takeFirst());
     }
 }

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VaskBaseRequest.h"
+#include "service/VaskBaseRequest.h"
 
 class VaskActionListDir;
 
@@ -68,7 +68,7 @@ public:
     // ends with finished(), its message saying that it was stopped.
     Q_INVOKABLE void cancel();
 
-signals:
+Q_SIGNALS:
     void downloaderChanged();
     void maxListingsChanged();
     void runningChanged();

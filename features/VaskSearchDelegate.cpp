@@ -1,11 +1,11 @@
-#include "VaskSearchDelegate.h"
+#include "features/VaskSearchDelegate.h"
 
 #include <QScopedValueRollback>
 
-#include "FeaturesLogging.h"
-#include "VaskActions.h"
-#include "VaskDirListDelegate.h"
-#include "VaskReplyReader.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskActions.h"
+#include "features/VaskDirListDelegate.h"
+#include "service/VaskReplyReader.h"
 
 VaskSearchDelegate::VaskSearchDelegate(QObject *parent)
     : QObject(parent)
@@ -42,12 +42,12 @@ void VaskSearchDelegate::search(const QString &key)
 void VaskSearchDelegate::clear()
 {
     m_resultList.clear();
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }
 
 void VaskSearchDelegate::sync()
 {
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }
 
 QJsonObject VaskSearchDelegate::parseToJsonObject(const QString &text)
@@ -85,13 +85,13 @@ void VaskSearchDelegate::handleResult(VaskBaseRequest::RequestRet ret, const QSt
     }
     m_failure = VaskDirListDelegate::NoFailure;
     sync();
-    emit finishRequest();
+    Q_EMIT finishRequest();
 }
 
 void VaskSearchDelegate::fail(int failure)
 {
     m_failure = failure;
-    emit requestFailure();
+    Q_EMIT requestFailure();
 }
 
 void VaskSearchDelegate::setResultList(const QVariantList &list)
@@ -99,5 +99,5 @@ void VaskSearchDelegate::setResultList(const QVariantList &list)
     if (m_resultList == list)
         return;
     m_resultList = list;
-    emit resultListChanged(m_resultList);
+    Q_EMIT resultListChanged(m_resultList);
 }

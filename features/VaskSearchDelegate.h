@@ -6,9 +6,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "VaskActions.h"
-#include "VaskBaseRequest.h"
-#include "VaskExecutorSlot.h"
+#include "service/VaskActions.h"
+#include "service/VaskBaseRequest.h"
+#include "service/VaskExecutorSlot.h"
 
 
 // Searches the whole remote disk by name (first page, up to 100 matches) for the
@@ -35,13 +35,13 @@ public:
     QJsonObject parseToJsonObject(const QString &text);
 
 
-signals:
+Q_SIGNALS:
     void startRequest();
     void finishRequest();
     void requestFailure();
     void resultListChanged(const QVariantList &resultList);
 
-private slots:
+private Q_SLOTS:
     void handleResult(VaskBaseRequest::RequestRet ret, const QString &replyData);
     void setResultList(const QVariantList &list);
 

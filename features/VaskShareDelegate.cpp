@@ -1,10 +1,10 @@
-#include "VaskShareDelegate.h"
+#include "features/VaskShareDelegate.h"
 
 #include <QJsonObject>
 
-#include "FeaturesLogging.h"
-#include "VaskActions.h"
-#include "VaskReplyReader.h"
+#include "features/FeaturesLogging.h"
+#include "service/VaskActions.h"
+#include "service/VaskReplyReader.h"
 
 namespace {
 const QString kPwd = QStringLiteral("pwd");
@@ -32,7 +32,7 @@ void VaskShareDelegate::setShareRecords(const QVariantList &records)
     if (m_shareRecords == records)
         return;
     m_shareRecords = records;
-    emit shareRecordsChanged(m_shareRecords);
+    Q_EMIT shareRecordsChanged(m_shareRecords);
 }
 
 template <class Executor>
@@ -96,7 +96,7 @@ void VaskShareDelegate::privShareList(const QStringList &fsIDs)
     const QString value = idListValue(fsIDs);
     if (value.isEmpty()) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return;
     }
     VaskActionPrivShare *executor = renew(m_privShare);
@@ -115,7 +115,7 @@ void VaskShareDelegate::pubShareList(const QStringList &fsIDs)
     const QString value = idListValue(fsIDs);
     if (value.isEmpty()) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return;
     }
     VaskActionPubShare *executor = renew(m_pubShare);
@@ -151,12 +151,12 @@ QJsonObject VaskShareDelegate::checkedReply(VaskBaseRequest::RequestRet ret, con
                                             const char *where, bool withErrorText)
 {
     if (ret != VaskBaseRequest::RET_SUCCESS) {
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return QJsonObject();
     }
     QJsonObject object;
     if (!VaskReplyReader::validate(replyData, &object, where, withErrorText)) {
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return QJsonObject();
     }
     // Never empty: it holds "errno".
@@ -169,12 +169,12 @@ void VaskShareDelegate::parseReply(VaskBaseRequest::RequestRet ret, const QStrin
     const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO);
     if (object.isEmpty())
         return;
-    emit finishRequest();
+    Q_EMIT finishRequest();
     const QString shortUrl = object.value(QStringLiteral("shorturl")).toString();
     if (isPrivate)
-        emit privShareLink(shortUrl, password);
+        Q_EMIT privShareLink(shortUrl, password);
     else
-        emit pubShareLink(shortUrl);
+        Q_EMIT pubShareLink(shortUrl);
 }
 
 void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -183,11 +183,11 @@ void VaskShareDelegate::parseShareRecord(VaskBaseRequest::RequestRet ret, const 
     if (ret != VaskBaseRequest::RET_SUCCESS
         || !VaskReplyReader::readList(replyData, QLatin1String("list"), VaskReplyReader::Shape::Every, &records,
                                       Q_FUNC_INFO)) {
-        emit requestFailure();
+        Q_EMIT requestFailure();
         return;
     }
     setShareRecords(records);
-    emit finishRequest();
+    Q_EMIT finishRequest();
 }
 
 void VaskShareDelegate::parseShareCancel(VaskBaseRequest::RequestRet ret, const QString &replyData)
@@ -197,6 +197,6 @@ void VaskShareDelegate::parseShareCancel(VaskBaseRequest::RequestRet ret, const 
     const QJsonObject object = checkedReply(ret, replyData, Q_FUNC_INFO, true);
     if (object.isEmpty())
         return;
-    emit finishRequest();
-    emit cancelShareSuccess();
+    Q_EMIT finishRequest();
+    Q_EMIT cancelShareSuccess();
 }

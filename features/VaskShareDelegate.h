@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "VaskActions.h"
-#include "VaskBaseRequest.h"
-#include "VaskExecutorSlot.h"
+#include "service/VaskActions.h"
+#include "service/VaskBaseRequest.h"
+#include "service/VaskExecutorSlot.h"
 
 // Creates public and password-protected share links, lists one page of the
 // user's shares and cancels shares. Each command kind has at most one executor;
@@ -33,7 +33,7 @@ public:
     Q_INVOKABLE void showShareRecord(int page = 1);
     Q_INVOKABLE void cancelShare(const QString &shareId);
 
-signals:
+Q_SIGNALS:
     void startRequest();
     void finishRequest();
     void requestFailure();

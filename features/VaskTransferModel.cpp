@@ -1,4 +1,4 @@
-#include "VaskTransferModel.h"
+#include "features/VaskTransferModel.h"
 
 const QString VaskTransferModel::GroupPrefix = QStringLiteral("group:");
 
@@ -273,7 +273,7 @@ void VaskTransferModel::applyRows(const QStringList &rows)
     for (int i = 0; i < m_rows.size(); ++i)
         m_rowIndex.insert(m_rows.at(i), i);
     if (m_rows.size() != oldCount)
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 void VaskTransferModel::rebuildIndex()
@@ -290,7 +290,7 @@ void VaskTransferModel::rowChanged(const QString &key, const QVector<int> &roles
     if (row < 0)
         return;
     const QModelIndex index = createIndex(row, 0);
-    emit dataChanged(index, index, roles);
+    Q_EMIT dataChanged(index, index, roles);
 }
 
 int VaskTransferModel::groupEnd(const QString &group) const
@@ -448,5 +448,5 @@ void VaskTransferModel::refreshTotals()
     m_totalSize = total;
     m_readySize = ready;
     m_speed = speed;
-    emit totalsChanged();
+    Q_EMIT totalsChanged();
 }

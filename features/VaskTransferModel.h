@@ -112,7 +112,7 @@ public:
     // Sums the totals again and announces them when they changed.
     void refreshTotals();
 
-signals:
+Q_SIGNALS:
     void countChanged();
     void totalsChanged();
 

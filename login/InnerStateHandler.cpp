@@ -1,4 +1,4 @@
-#include "InnerStateHandler.h"
+#include "login/InnerStateHandler.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

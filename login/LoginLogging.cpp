@@ -1,3 +1,3 @@
-#include "LoginLogging.h"
+#include "login/LoginLogging.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "ombrel.login", QtInfoMsg)

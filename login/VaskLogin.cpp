@@ -1,11 +1,11 @@
-#include "VaskLogin.h"
+#include "login/VaskLogin.h"
 
-#include "LoginLogging.h"
-#include "SingletonPointer.h"
-#include "VaskCookieJar.h"
-#include "VaskLogin_cookie_p.h"
-#include "VaskLogin_manually_p.h"
-#include "VaskTokenProvider.h"
+#include "login/LoginLogging.h"
+#include "core/SingletonPointer.h"
+#include "service/VaskCookieJar.h"
+#include "login/VaskLogin_cookie_p.h"
+#include "login/VaskLogin_manually_p.h"
+#include "service/VaskTokenProvider.h"
 
 #include <QCoreApplication>
 
@@ -45,7 +45,7 @@ void VaskLogin::setUserName(const QString &userName)
     if (m_userName == userName)
         return;
     m_userName = userName;
-    emit userNameChanged(m_userName);
+    Q_EMIT userNameChanged(m_userName);
 }
 
 void VaskLogin::setPassWord(const QString &passWord)
@@ -53,7 +53,7 @@ void VaskLogin::setPassWord(const QString &passWord)
     if (m_passWord == passWord)
         return;
     m_passWord = passWord;
-    emit passWordChanged(m_passWord);
+    Q_EMIT passWordChanged(m_passWord);
 }
 
 void VaskLogin::setCaptchaText(const QString &captchaText)
@@ -61,7 +61,7 @@ void VaskLogin::setCaptchaText(const QString &captchaText)
     if (m_captchaText == captchaText)
         return;
     m_captchaText = captchaText;
-    emit captchaTextChanged(m_captchaText);
+    Q_EMIT captchaTextChanged(m_captchaText);
 }
 
 void VaskLogin::login()
@@ -99,7 +99,7 @@ void VaskLogin::logout()
 {
     SingletonPointer<VaskCookieJar>::instance()->clear();
     m_tokenProvider->clear();
-    emit logouted();
+    Q_EMIT logouted();
 }
 
 void VaskLogin::stopPasswordThread()
@@ -141,23 +141,23 @@ bool VaskLogin::event(QEvent *e)
         // right after this must start a new run, not wake one that is ending.
         if (m_passwordThread)
             stopPasswordThread();
-        emit loginAbort();
+        Q_EMIT loginAbort();
         break;
     case InnerEvent::LoginSuccess:
         if (m_passwordThread)
             stopPasswordThread();
         adoptNewSession();
-        emit loginSuccess();
+        Q_EMIT loginSuccess();
         break;
     case InnerEvent::LoginFailure:
         if (m_passwordThread)
             stopPasswordThread();
-        emit loginFailure(inner->data());
+        Q_EMIT loginFailure(inner->data());
         break;
     case InnerEvent::CaptchaImgUrl:
         m_unattendedRestarts = 0;
         m_captchaImgUrl = inner->url();
-        emit captchaImgUrlChanged(m_captchaImgUrl);
+        Q_EMIT captchaImgUrlChanged(m_captchaImgUrl);
         break;
     case InnerEvent::RestartThread:
         qCDebug(lcLogin) << Q_FUNC_INFO << "+++++ re-start thread";
@@ -166,7 +166,7 @@ bool VaskLogin::event(QEvent *e)
         if (++m_unattendedRestarts > kMaxUnattendedRestarts) {
             if (m_passwordThread)
                 stopPasswordThread();
-            emit loginFailure(QCoreApplication::translate("VaskLogin", "The login keeps restarting without a captcha to answer"));
+            Q_EMIT loginFailure(QCoreApplication::translate("VaskLogin", "The login keeps restarting without a captcha to answer"));
             break;
         }
         if (m_passwordThread) {
@@ -191,9 +191,9 @@ bool VaskLogin::event(QEvent *e)
             stopCookieThread();
         if (inner->state() == InnerEvent::CookieLoginSuccess) {
             adoptNewSession();
-            emit loginByCookieSuccess();
+            Q_EMIT loginByCookieSuccess();
         } else {
-            emit loginByCookieFailure(inner->data());
+            Q_EMIT loginByCookieFailure(inner->data());
         }
         break;
     }

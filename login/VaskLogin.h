@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "InnerStateHandler.h"
+#include "login/InnerStateHandler.h"
 
 class VaskLoginCookie;
 class VaskLoginManually;
@@ -38,12 +38,12 @@ public:
 
     bool event(QEvent *e) override;
 
-public slots:
+public Q_SLOTS:
     void setUserName(const QString &userName);
     void setPassWord(const QString &passWord);
     void setCaptchaText(const QString &captchaText);
 
-signals:
+Q_SIGNALS:
     void logouted();
     void loginAbort();
     void loginSuccess();

@@ -1,4 +1,4 @@
-#include "VaskLoginHttp_p.h"
+#include "login/VaskLoginHttp_p.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -7,8 +7,8 @@
 #include <QAtomicInt>
 #include <QThread>
 
-#include "VaskCookieJar.h"
-#include "VaskHttp.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskHttp.h"
 
 namespace {
 constexpr int kDefaultTimeoutMs = 5000;

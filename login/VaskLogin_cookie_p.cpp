@@ -1,4 +1,4 @@
-#include "VaskLogin_cookie_p.h"
+#include "login/VaskLogin_cookie_p.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -8,14 +8,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "InnerStateHandler.h"
-#include "LoginLogging.h"
-#include "SingletonPointer.h"
-#include "VaskCookieJar.h"
-#include "VaskEndpoints.h"
-#include "VaskHttp.h"
-#include "VaskLoginHttp_p.h"
-#include "VaskTokenProvider.h"
+#include "login/InnerStateHandler.h"
+#include "login/LoginLogging.h"
+#include "core/SingletonPointer.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskHttp.h"
+#include "login/VaskLoginHttp_p.h"
+#include "service/VaskTokenProvider.h"
 
 VaskLoginCookie::VaskLoginCookie(InnerStateHandler *handler, QObject *parent)
     : QThread(parent)

@@ -1,4 +1,4 @@
-#include "VaskLogin_manually_p.h"
+#include "login/VaskLogin_manually_p.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,13 +9,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "InnerStateHandler.h"
-#include "LoginLogging.h"
-#include "SingletonPointer.h"
-#include "VaskEndpoints.h"
-#include "VaskHttp.h"
-#include "VaskLoginHttp_p.h"
-#include "VaskTokenProvider.h"
+#include "login/InnerStateHandler.h"
+#include "login/LoginLogging.h"
+#include "core/SingletonPointer.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskHttp.h"
+#include "login/VaskLoginHttp_p.h"
+#include "service/VaskTokenProvider.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ActionCreator.h"
+#include "platform/ActionCreator.h"
 
 #include <QMetaMethod>
 #include <QQmlEngine>
 
-#include "AppDispatcher.h"
-#include "PlatformLogging.h"
+#include "platform/AppDispatcher.h"
+#include "platform/PlatformLogging.h"
 
 ActionCreator::ActionCreator(QObject *parent)
     : QObject(parent)

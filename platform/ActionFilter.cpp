@@ -1,9 +1,9 @@
-#include "ActionFilter.h"
+#include "platform/ActionFilter.h"
 
 #include <QMetaMethod>
 #include <QQmlEngine>
 
-#include "PlatformLogging.h"
+#include "platform/PlatformLogging.h"
 
 ActionFilter::ActionFilter(QObject *parent)
     : QObject(parent)

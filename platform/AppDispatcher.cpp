@@ -1,11 +1,11 @@
-#include "AppDispatcher.h"
+#include "platform/AppDispatcher.h"
 
 #include <algorithm>
 
 #include <QHash>
 #include <QQmlEngine>
 
-#include "PlatformLogging.h"
+#include "platform/PlatformLogging.h"
 
 namespace {
 QHash<QQmlEngine *, AppDispatcher *> &dispatchers()

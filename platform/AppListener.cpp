@@ -1,8 +1,8 @@
-#include "AppListener.h"
+#include "platform/AppListener.h"
 
 #include <QQmlEngine>
 
-#include "PlatformLogging.h"
+#include "platform/PlatformLogging.h"
 
 AppListener::AppListener(QObject *parent)
     : QObject(parent)

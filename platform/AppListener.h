@@ -6,7 +6,7 @@
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
 
-#include "AppDispatcher.h"
+#include "platform/AppDispatcher.h"
 
 // Receives every action of its engine's dispatcher (`AppListener` in QuickFlux).
 // Stores are AppListeners; their `Filter` children pick the types they handle.

@@ -1,9 +1,9 @@
-#include "AppScript.h"
+#include "platform/AppScript.h"
 
 #include <QQmlEngine>
 #include <QQmlExpression>
 
-#include "PlatformLogging.h"
+#include "platform/PlatformLogging.h"
 
 AppScript::AppScript(QObject *parent)
     : QObject(parent)

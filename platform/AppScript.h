@@ -7,7 +7,7 @@
 #include <QQmlParserStatus>
 #include <QQmlScriptString>
 
-#include "AppDispatcher.h"
+#include "platform/AppDispatcher.h"
 
 // `AppScript` in QuickFlux: a piece of script started by an action (`runWhen`)
 // or by `run()`, that may wait for signals with `once(signal, callback)` and ends

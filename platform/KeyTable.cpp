@@ -1,4 +1,4 @@
-#include "KeyTable.h"
+#include "platform/KeyTable.h"
 
 #include <QMetaProperty>
 

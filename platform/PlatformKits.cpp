@@ -1,4 +1,4 @@
-#include "PlatformKits.h"
+#include "platform/PlatformKits.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -7,13 +7,13 @@
 #include <QQuickStyle>
 #include <QtQml>
 
-#include "ActionCreator.h"
-#include "ActionFilter.h"
-#include "AppDispatcher.h"
-#include "AppListener.h"
-#include "AppScript.h"
-#include "KeyTable.h"
-#include "PlatformLogging.h"
+#include "platform/ActionCreator.h"
+#include "platform/ActionFilter.h"
+#include "platform/AppDispatcher.h"
+#include "platform/AppListener.h"
+#include "platform/AppScript.h"
+#include "platform/KeyTable.h"
+#include "platform/PlatformLogging.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initPlatformResources()

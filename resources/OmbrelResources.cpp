@@ -1,4 +1,4 @@
-#include "OmbrelResources.h"
+#include "resources/OmbrelResources.h"
 
 #include <QtGlobal>
 

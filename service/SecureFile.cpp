@@ -1,4 +1,4 @@
-#include "SecureFile.h"
+#include "service/SecureFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "ServiceLinks.h"
+#include "service/ServiceLinks.h"
 
 #include <QUrl>
 
-#include "ServiceLogging.h"
-#include "VaskEndpoints.h"
+#include "service/ServiceLogging.h"
+#include "service/VaskEndpoints.h"
 
 ServiceLinks::ServiceLinks(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "VaskActions.h"
+#include "service/VaskActions.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VaskBaseRequest.h"
+#include "service/VaskBaseRequest.h"
 
 // One executor per service operation; each only builds its description (the
 // address, method and default form values of that operation).

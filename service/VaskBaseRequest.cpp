@@ -1,4 +1,4 @@
-#include "VaskBaseRequest.h"
+#include "service/VaskBaseRequest.h"
 
 #include <utility>
 
@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "ServiceLogging.h"
-#include "VaskCookieJar.h"
-#include "VaskHttp.h"
+#include "service/ServiceLogging.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskHttp.h"
 
 QScopedPointer<QNetworkAccessManager> VaskBaseRequest::s_networkSP;
 QMutex VaskBaseRequest::s_lock;

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "VaskOperationRequest.h"
+#include "service/VaskOperationRequest.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

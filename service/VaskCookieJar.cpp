@@ -1,4 +1,4 @@
-#include "VaskCookieJar.h"
+#include "service/VaskCookieJar.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,9 +7,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include "SecureFile.h"
-#include "ServiceLogging.h"
-#include "VaskHttp.h"
+#include "service/SecureFile.h"
+#include "service/ServiceLogging.h"
+#include "service/VaskHttp.h"
 
 VaskCookieJar::VaskCookieJar(QObject *parent)
     : QNetworkCookieJar(parent)

@@ -1,4 +1,4 @@
-#include "VaskEndpoints.h"
+#include "service/VaskEndpoints.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include "ServiceLogging.h"
+#include "service/ServiceLogging.h"
 
 namespace {
 struct HostSetting {

@@ -1,4 +1,4 @@
-#include "VaskFileObjectKeys.h"
+#include "service/VaskFileObjectKeys.h"
 
 const QString VASK_FILE_KEY_SIZE = QStringLiteral("size");
 const QString VASK_FILE_KEY_CATEGORY = QStringLiteral("category");

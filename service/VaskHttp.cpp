@@ -1,4 +1,4 @@
-#include "VaskHttp.h"
+#include "service/VaskHttp.h"
 
 #include <QNetworkRequest>
 

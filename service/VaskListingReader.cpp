@@ -1,4 +1,4 @@
-#include "VaskListingReader.h"
+#include "service/VaskListingReader.h"
 
 #include <QVector>
 
@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "VaskFileObjectKeys.h"
+#include "service/VaskFileObjectKeys.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VaskOperationRequest.h"
+#include "service/VaskOperationRequest.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -6,10 +6,10 @@
 #include <QSharedData>
 #include <QUrlQuery>
 
-#include "ServiceLogging.h"
-#include "SingletonPointer.h"
-#include "VaskEndpoints.h"
-#include "VaskTokenProvider.h"
+#include "service/ServiceLogging.h"
+#include "core/SingletonPointer.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskTokenProvider.h"
 
 class VaskBaseOperationRequestPriv : public QSharedData
 {

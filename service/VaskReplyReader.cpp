@@ -1,9 +1,9 @@
-#include "VaskReplyReader.h"
+#include "service/VaskReplyReader.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include "ServiceLogging.h"
+#include "service/ServiceLogging.h"
 
 bool VaskReplyReader::validate(const QString &text, QJsonObject *object, const char *caller, bool withErrorText)
 {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include "VaskListingReader.h"
+#include "service/VaskListingReader.h"
 
 // Reads the service's JSON replies: the one validation every feature applies
 // (parse, then "errno" 0) and the one conversion of list entries into the maps

@@ -1,28 +1,21 @@
-#include "VaskTokenProvider.h"
+#include "service/VaskTokenProvider.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 
-#include "SecureFile.h"
-
-namespace {
-const QString kCodeString = QStringLiteral("VASK_LIB/KEY_CODE_STRING");
-const QString kToken = QStringLiteral("VASK_LIB/KEY_TOKEN");
-const QString kPubkey = QStringLiteral("VASK_LIB/KEY_PUBKEY");
-const QString kQzsToken = QStringLiteral("VASK_LIB/KEY_QZS_TOKEN");
-const QString kUidStr = QStringLiteral("VASK_LIB/KEY_UID_STR");
-} // namespace
+#include "core/StoredSettings.h"
+#include "service/SecureFile.h"
 
 VaskTokenProvider::VaskTokenProvider(QObject *parent)
     : QObject(parent)
     , m_settings(new QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName(), parent))
 {
-    m_codeString = m_settings->value(kCodeString).toString();
-    m_token = m_settings->value(kToken).toString();
-    m_pubkey = m_settings->value(kPubkey).toString();
-    m_qzstoken = m_settings->value(kQzsToken).toString();
-    m_uidStr = m_settings->value(kUidStr).toString();
+    m_codeString = m_settings->value(VASK_SETTING_CODE_STRING).toString();
+    m_token = m_settings->value(VASK_SETTING_TOKEN).toString();
+    m_pubkey = m_settings->value(VASK_SETTING_PUBKEY).toString();
+    m_qzstoken = m_settings->value(VASK_SETTING_QZS_TOKEN).toString();
+    m_uidStr = m_settings->value(VASK_SETTING_UID_STR).toString();
 }
 
 VaskTokenProvider::~VaskTokenProvider()
@@ -41,11 +34,11 @@ void VaskTokenProvider::writeValues()
     const QString fileName = m_settings->fileName();
     if (!QFile::exists(fileName))
         SecureFile::writeAtomically(fileName, QByteArray());
-    m_settings->setValue(kCodeString, m_codeString);
-    m_settings->setValue(kToken, m_token);
-    m_settings->setValue(kPubkey, m_pubkey);
-    m_settings->setValue(kQzsToken, m_qzstoken);
-    m_settings->setValue(kUidStr, m_uidStr);
+    m_settings->setValue(VASK_SETTING_CODE_STRING, m_codeString);
+    m_settings->setValue(VASK_SETTING_TOKEN, m_token);
+    m_settings->setValue(VASK_SETTING_PUBKEY, m_pubkey);
+    m_settings->setValue(VASK_SETTING_QZS_TOKEN, m_qzstoken);
+    m_settings->setValue(VASK_SETTING_UID_STR, m_uidStr);
     m_settings->sync();
     // The settings file carries session tokens: owner only, after every rewrite.
     SecureFile::restrictToOwner(fileName);

@@ -26,14 +26,14 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "DLAllocatorTuning.h"
-#include "DLRateLimiter.h"
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "DLTaskAccessMgr.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "VaskEndpoints.h"
+#include "downloader/DLAllocatorTuning.h"
+#include "downloader/DLRateLimiter.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "service/VaskEndpoints.h"
 
 using namespace DURovevizadu;
 

@@ -22,9 +22,9 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "VaskDirListDelegate.h"
-#include "VaskFileObjectKeys.h"
-#include "VaskReplyReader.h"
+#include "features/VaskDirListDelegate.h"
+#include "service/VaskFileObjectKeys.h"
+#include "service/VaskReplyReader.h"
 
 namespace {
 // 10,000 unless BENCH_LISTING_ENTRIES says otherwise (the big-folder figures

@@ -1,8 +1,8 @@
 import QtQuick 2.12
 import QtQuick.Window 2.12
-import Qt.labs.settings 1.0
 import Material 0.3
 import QuickFlux 1.0
+import com.umberlith.ombrel.qmlplugin 1.0
 import "."
 import "Pages"
 import "QuickFlux/Actions"
@@ -30,26 +30,30 @@ ApplicationWindow {
     visible: true
     // The size the user left it at (kept in the settings file), never more than
     // the screen offers; the designed size the first time.
-    width: Math.min(windowSettings.width > 0 ? windowSettings.width : Const.screenWidth, Screen.desktopAvailableWidth)
-    height: Math.min(windowSettings.height > 0 ? windowSettings.height : Const.screenHeight, Screen.desktopAvailableHeight)
+    width: Math.min(storedWidth.value > 0 ? storedWidth.value : Const.screenWidth, Screen.desktopAvailableWidth)
+    height: Math.min(storedHeight.value > 0 ? storedHeight.value : Const.screenHeight, Screen.desktopAvailableHeight)
     minimumWidth: Math.min(640, Screen.desktopAvailableWidth)
     minimumHeight: Math.min(480, Screen.desktopAvailableHeight)
 
-    Settings {
-        id: windowSettings
-        category: "MainWindow"
-        property int width: 0
-        property int height: 0
+    StoredSetting {
+        id: storedWidth
+        key: "VASK_LIB/KEY_WINDOW_WIDTH"
+        defaultValue: 0
+    }
+    StoredSetting {
+        id: storedHeight
+        key: "VASK_LIB/KEY_WINDOW_HEIGHT"
+        defaultValue: 0
     }
 
     // A maximised or full-screen window keeps the size it had before.
     onWidthChanged: {
         if (visibility === Window.Windowed && width > 0)
-            windowSettings.width = width
+            storedWidth.value = width
     }
     onHeightChanged: {
         if (visibility === Window.Windowed && height > 0)
-            windowSettings.height = height
+            storedHeight.value = height
     }
 
     theme.primaryColor: "blue"

@@ -14,8 +14,8 @@
 
 #include <signal.h>
 
-#include "ChildProcess.h"
-#include "TestHome.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class FakeNotifications : public QObject
 public:
     QStringList summaries;
 
-public slots:
+public Q_SLOTS:
     uint Notify(const QString &appName, uint replacesId, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
     {
@@ -113,7 +113,7 @@ public:
 class TstAppInstance : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(QFileInfo(qEnvironmentVariable("OMBREL_APP")).isExecutable(), "OMBREL_APP names no program");

@@ -9,8 +9,8 @@
 #include <QTranslator>
 #include <QtQuickTest>
 
-#include "ShellQmlSetup.h"
-#include "ViewsBridge.h"
+#include "tests/support/quick/ShellQmlSetup.h"
+#include "tests/qml-views/ViewsBridge.h"
 
 namespace {
 

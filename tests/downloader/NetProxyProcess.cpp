@@ -1,4 +1,4 @@
-#include "NetProxyProcess.h"
+#include "tests/downloader/NetProxyProcess.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "NginxProcess.h"
+#include "tests/downloader/NginxProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QtTest>
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 NginxProcess::NginxProcess() = default;
 

@@ -14,10 +14,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "DLTask.h"
-#include "NginxProcess.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "downloader/DLTask.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 

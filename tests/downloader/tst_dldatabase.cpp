@@ -11,9 +11,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "DLTaskInfo.h"
-#include "DLTransmissionDatabase.h"
-#include "TestHome.h"
+#include "downloader/DLTaskInfo.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -14,15 +14,15 @@
 
 #include <memory>
 
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "DLTaskAccessMgr.h"
-#include "DLTaskHeaderReader.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "EmulatorProcess.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -10,10 +10,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "NetProxyProcess.h"
-#include "NginxProcess.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "tests/downloader/NetProxyProcess.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 

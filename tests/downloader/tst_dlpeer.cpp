@@ -11,14 +11,14 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "DLTaskEvents.h"
-#include "DLTaskHeaderReader.h"
-#include "DLTaskInfo.h"
-#include "DLTaskPeer.h"
-#include "DLTaskStateDispatch.h"
-#include "TestHttpServer.h"
-#include "ReplyMisuseWatch.h"
-#include "TestHome.h"
+#include "downloader/DLTaskEvents.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTaskInfo.h"
+#include "downloader/DLTaskPeer.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/downloader/ReplyMisuseWatch.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -8,13 +8,13 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "DLFileNames.h"
-#include "DLRequest.h"
-#include "DLResumePlan.h"
-#include "DLRetryPolicy.h"
-#include "DLSegmentPlan.h"
-#include "DLTaskInfo.h"
-#include "TestHome.h"
+#include "downloader/DLFileNames.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLResumePlan.h"
+#include "downloader/DLRetryPolicy.h"
+#include "downloader/DLSegmentPlan.h"
+#include "downloader/DLTaskInfo.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -13,8 +13,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "NginxProcess.h"
-#include "TestHome.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 

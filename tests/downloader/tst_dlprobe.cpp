@@ -5,13 +5,13 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "DLRequest.h"
-#include "DLTaskEvents.h"
-#include "DLTaskHeaderReader.h"
-#include "DLTimings.h"
-#include "DLTaskStateDispatch.h"
-#include "TestHttpServer.h"
-#include "TestHome.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTaskEvents.h"
+#include "downloader/DLTaskHeaderReader.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTaskStateDispatch.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -4,13 +4,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "DLRateLimiter.h"
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "DLTaskAccessMgr.h"
-#include "NginxProcess.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "downloader/DLRateLimiter.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "tests/downloader/NginxProcess.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 
@@ -61,7 +61,7 @@ private:
 class TstDlRateLimit : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();

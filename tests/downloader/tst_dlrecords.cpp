@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "DLTaskInfo.h"
-#include "DLTransmissionDatabaseKeys.h"
-#include "TestHome.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskInfo.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

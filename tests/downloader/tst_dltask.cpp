@@ -15,16 +15,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "DLRequest.h"
-#include "DLTask.h"
-#include "DLTaskAccessMgr.h"
-#include "DLResumePlan.h"
-#include "DLTimings.h"
-#include "DLTransmissionDatabase.h"
-#include "TestHttpServer.h"
-#include "ReplyMisuseWatch.h"
-#include "TestFiles.h"
-#include "TestHome.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTask.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "downloader/DLResumePlan.h"
+#include "downloader/DLTimings.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/downloader/ReplyMisuseWatch.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 using namespace DURovevizadu;
 

@@ -10,15 +10,15 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "EmulatorTestClient.h"
-#include "TestHome.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/emulator/EmulatorTestClient.h"
+#include "tests/support/TestHome.h"
 
 class TstEmulatorApi : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 

@@ -11,15 +11,15 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "DiskStore.h"
-#include "HttpUtil.h"
-#include "Passport.h"
+#include "emulator/DiskStore.h"
+#include "emulator/HttpUtil.h"
+#include "emulator/Passport.h"
 
 class TstEmulatorParsing : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void decodeComponent_data();
     void decodeComponent();
     void params();

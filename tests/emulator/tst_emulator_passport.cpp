@@ -8,9 +8,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "EmulatorTestClient.h"
-#include "TestHome.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/emulator/EmulatorTestClient.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ class TstEmulatorPassport : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 

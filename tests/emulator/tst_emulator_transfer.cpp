@@ -9,9 +9,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "EmulatorTestClient.h"
-#include "TestHome.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/emulator/EmulatorTestClient.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 constexpr qint64 kBigSize = 3 * 1024 * 1024 + 17; // not a multiple of any buffer size
@@ -22,7 +22,7 @@ class TstEmulatorTransfer : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 

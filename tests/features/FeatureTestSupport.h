@@ -13,8 +13,8 @@
 #include <QUrlQuery>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "VaskActions.h"
+#include "tests/support/EmulatorProcess.h"
+#include "service/VaskActions.h"
 
 namespace FeatureTest {
 
@@ -129,7 +129,7 @@ public:
         m_args.clear();
     }
 
-private slots:
+private Q_SLOTS:
     void record()
     {
         const int index = senderSignalIndex();

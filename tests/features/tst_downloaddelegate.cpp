@@ -13,19 +13,19 @@
 
 #include <memory>
 
-#include "DLRequest.h"
-#include "DLTaskAccessMgr.h"
-#include "DLTransmissionDatabase.h"
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "SingletonPointer.h"
-#include "TestFiles.h"
-#include "TestHome.h"
-#include "DLTimings.h"
-#include "VaskCookieJar.h"
-#include "VaskDownloadDelegate.h"
-#include "VaskEvent.h"
-#include "VaskTransferModel.h"
+#include "downloader/DLRequest.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "downloader/DLTimings.h"
+#include "service/VaskCookieJar.h"
+#include "features/VaskDownloadDelegate.h"
+#include "features/VaskEvent.h"
+#include "features/VaskTransferModel.h"
 
 using DURovevizadu::DLTaskAccessMgr;
 using DURovevizadu::DLTaskInfo;
@@ -182,7 +182,7 @@ QVariantMap taskMapByPath(const QVariantList &list, const QString &filePath)
 class TstDownloadDelegate : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanupTestCase();

@@ -10,17 +10,17 @@
 
 #include <memory>
 
-#include "DLTaskAccessMgr.h"
-#include "DLTransmissionDatabaseKeys.h"
-#include "DLTransmissionDatabase.h"
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "SingletonPointer.h"
-#include "TestFiles.h"
-#include "TestHome.h"
-#include "VaskDownloadDelegate.h"
-#include "VaskEvent.h"
-#include "VaskTransferModel.h"
+#include "downloader/DLTaskAccessMgr.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "downloader/DLTransmissionDatabase.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskDownloadDelegate.h"
+#include "features/VaskEvent.h"
+#include "features/VaskTransferModel.h"
 
 using DURovevizadu::DLTaskAccessMgr;
 using DURovevizadu::DLTaskInfo;
@@ -91,7 +91,7 @@ private:
 class TstDownloadQueue : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 
@@ -333,7 +333,7 @@ void TstDownloadQueue::moreAtOnceStartsTheWaitingOnes()
     delegate.setMaxActiveDownloads(2);
     QTRY_COMPARE_WITH_TIMEOUT(model->runningCount(), 2, 10000);
     QCOMPARE(model->at(2).state, VaskTransferModel::STATE_QUEUED);
-    QCOMPARE(QSettings().value(QStringLiteral("Downloads/maxActiveDownloads")).toInt(), 2);
+    QCOMPARE(QSettings().value(VASK_SETTING_MAX_ACTIVE_DOWNLOADS).toInt(), 2);
 
     // A new delegate reads the setting.
     QCOMPARE(VaskDownloadDelegate().maxActiveDownloads(), 2);

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-#include "EmulatorProcess.h"
-#include "TestHome.h"
-#include "VaskDirListDelegate.h"
-#include "VaskSearchDelegate.h"
-#include "VaskShareDelegate.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskDirListDelegate.h"
+#include "features/VaskSearchDelegate.h"
+#include "features/VaskShareDelegate.h"
 
 namespace {
 // 2^53 + 1: the first integer a double cannot hold.

@@ -5,10 +5,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include "QmlRegistration.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskEvent.h"
+#include "app/QmlRegistration.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskEvent.h"
 
 // What the documents rely on from the module: the four feature types are
 // creatable, the enumerations and the record keys are readable, and the event
@@ -16,7 +16,7 @@
 class TstFeatureRegistration : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void typesAndValues_data();
     void typesAndValues();

@@ -2,10 +2,10 @@
 #include <QFile>
 #include <QtTest>
 
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "TestHome.h"
-#include "VaskFileOperationDelegate.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskFileOperationDelegate.h"
 
 using FeatureTest::SignalLog;
 
@@ -24,7 +24,7 @@ void writeFile(const QString &path, const QByteArray &content)
 class TstFileOperationDelegate : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 

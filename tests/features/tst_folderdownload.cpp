@@ -4,13 +4,13 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskDownloadDelegate.h"
-#include "VaskEvent.h"
-#include "VaskFolderDownloadPlanner.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskDownloadDelegate.h"
+#include "features/VaskEvent.h"
+#include "features/VaskFolderDownloadPlanner.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ private:
 class TstFolderDownload : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 

@@ -4,12 +4,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "TestHome.h"
-#include "VaskActions.h"
-#include "VaskDirListDelegate.h"
-#include "VaskSearchDelegate.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskActions.h"
+#include "features/VaskDirListDelegate.h"
+#include "features/VaskSearchDelegate.h"
 
 using FeatureTest::SignalLog;
 
@@ -44,7 +44,7 @@ QStringList rawSearchPaths(const QString &key)
 class TstSearchDelegate : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 

@@ -4,11 +4,11 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "FeatureTestSupport.h"
-#include "ShortTimings.h"
-#include "TestHome.h"
-#include "VaskActions.h"
-#include "VaskShareDelegate.h"
+#include "tests/features/FeatureTestSupport.h"
+#include "tests/support/ShortTimings.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskActions.h"
+#include "features/VaskShareDelegate.h"
 
 using FeatureTest::SignalLog;
 
@@ -34,7 +34,7 @@ void writeFile(const QString &path, const QByteArray &content)
 class TstShareDelegate : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

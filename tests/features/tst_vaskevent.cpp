@@ -7,16 +7,16 @@
 #include <QThread>
 #include <QtTest>
 
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskEvent.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskEvent.h"
 
 Q_DECLARE_METATYPE(VaskEvent::TaskStatus)
 
 class TstVaskEvent : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
 
     void signalsOnlyAfterEventLoop();

@@ -2,12 +2,12 @@
 #include <QClipboard>
 #include <QtTest>
 
-#include "ApplicationUtility.h"
+#include "app/ApplicationUtility.h"
 
 class TstApplicationUtility : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void sizeToStr_data();
     void sizeToStr();
     void bytesPerSecond_data();

@@ -3,12 +3,12 @@
 #include <QtQml>
 #include <QtTest>
 
-#include "VaskFileObjectKeys.h"
+#include "service/VaskFileObjectKeys.h"
 
 class TstFileObjectKeys : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void keysThroughQml_data();
     void keysThroughQml();

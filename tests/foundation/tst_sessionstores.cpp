@@ -7,10 +7,10 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "TestHome.h"
-#include "VaskCookieJar.h"
-#include "VaskEndpoints.h"
-#include "VaskTokenProvider.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskTokenProvider.h"
 
 namespace {
 QNetworkCookie makeCookie(const QByteArray &name, const QByteArray &value, const QString &domain = QStringLiteral(".nimbrel.com"),
@@ -40,7 +40,7 @@ void captureMessages(QtMsgType, const QMessageLogContext &, const QString &messa
 class TstSessionStores : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void init();
 
     void jarFirstStartCreatesDataDirectory();

@@ -3,7 +3,7 @@
 #include <QVector>
 #include <QtTest>
 
-#include "SingletonPointer.h"
+#include "core/SingletonPointer.h"
 
 namespace {
 QAtomicInt constructed;
@@ -34,7 +34,7 @@ void countInitLines(QtMsgType type, const QMessageLogContext &context, const QSt
 class TstSingletonPointer : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void racingThreadsGetOneObject();
     void callOnceRunsOnce();
 };

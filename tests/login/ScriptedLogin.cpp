@@ -1,4 +1,4 @@
-#include "ScriptedLogin.h"
+#include "tests/login/ScriptedLogin.h"
 
 #include <QCoreApplication>
 #include <QSettings>

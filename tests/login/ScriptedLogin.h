@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
 // The login's side of a scripted peer: replies the emulator cannot be made to
 // send (an empty disk page, a login reply with a given error code, ...).

@@ -7,14 +7,14 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "ScriptedLogin.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskLoginHttp_p.h"
-#include "VaskCookieJar.h"
-#include "VaskLogin.h"
-#include "VaskTokenProvider.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/login/ScriptedLogin.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLoginHttp_p.h"
+#include "service/VaskCookieJar.h"
+#include "login/VaskLogin.h"
+#include "service/VaskTokenProvider.h"
 
 namespace {
 struct Outcome {
@@ -70,7 +70,7 @@ void presetTokens(const QString &qzstoken, const QString &uid)
 class TstLoginCookie : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
 
@@ -89,7 +89,7 @@ private slots:
     void emulatorStatusAndRedirectFaults_data();
     void emulatorStatusAndRedirectFaults();
     void expiredSessionFails();
-    void sessionOutlivesEmulatorRestart(); // #14
+    void sessionOutlivesEmulatorRestart();
 
 private:
     bool ensureEmulator();

@@ -5,18 +5,18 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskCookieJar.h"
-#include "VaskLogin.h"
-#include "VaskTokenProvider.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskCookieJar.h"
+#include "login/VaskLogin.h"
+#include "service/VaskTokenProvider.h"
 
 Q_DECLARE_METATYPE(InnerEvent::EventState)
 
 class TstLoginFacade : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void settersEmitOnlyOnChange_data();
     void settersEmitOnlyOnChange();

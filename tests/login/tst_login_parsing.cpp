@@ -5,16 +5,16 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskLogin_cookie_p.h"
-#include "VaskLogin_manually_p.h"
-#include "VaskTokenProvider.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLogin_cookie_p.h"
+#include "login/VaskLogin_manually_p.h"
+#include "service/VaskTokenProvider.h"
 
 class TstLoginParsing : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void truncateYunData_data();
     void truncateYunData();

@@ -11,15 +11,15 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "ScriptedLogin.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskLoginHttp_p.h"
-#include "VaskCookieJar.h"
-#include "VaskLogin.h"
-#include "VaskLogin_manually_p.h"
-#include "VaskTokenProvider.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/login/ScriptedLogin.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLoginHttp_p.h"
+#include "service/VaskCookieJar.h"
+#include "login/VaskLogin.h"
+#include "login/VaskLogin_manually_p.h"
+#include "service/VaskTokenProvider.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &context, const QString 
 class TstLoginPassword : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();

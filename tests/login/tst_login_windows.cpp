@@ -4,14 +4,14 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "TestHome.h"
-#include "VaskLogin.h"
-#include "WindowSwitcher.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLogin.h"
+#include "app/WindowSwitcher.h"
 
 class TstLoginWindows : public QObject
 {
     Q_OBJECT
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void successOpensTheMainWindowBeforeDocumentsReact_data();
     void successOpensTheMainWindowBeforeDocumentsReact();

@@ -1,4 +1,4 @@
-#include "EmulatorBridge.h"
+#include "tests/qml-main/EmulatorBridge.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include "EmulatorProcess.h"
+#include "tests/support/EmulatorProcess.h"
 
 bool EmulatorBridge::signIn(const QString &user) const
 {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "EmulatorBridgeBase.h"
+#include "tests/support/quick/EmulatorBridgeBase.h"
 
 // The emulator as the main-window tests see it (context property "Emulator"):
 // besides what every bridge offers, its disk and a fresh session after a sign-out.

@@ -2,8 +2,8 @@
 // with the real logic objects against the emulator.
 #include <QtQuickTest>
 
-#include "EmulatorBridge.h"
-#include "ShellQmlSetup.h"
+#include "tests/qml-main/EmulatorBridge.h"
+#include "tests/support/quick/ShellQmlSetup.h"
 
 class MainWindowSetup : public ShellQmlSetup
 {

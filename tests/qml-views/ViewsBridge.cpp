@@ -1,4 +1,4 @@
-#include "ViewsBridge.h"
+#include "tests/qml-views/ViewsBridge.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include "EmulatorProcess.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskEvent.h"
+#include "tests/support/EmulatorProcess.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskEvent.h"
 
 namespace {
 QString sha256Of(const QString &path)
@@ -83,7 +83,7 @@ void ViewsBridge::clearClipboard() const
 void ViewsBridge::clearOpenedUrls()
 {
     m_openedUrls.clear();
-    emit openedUrlsChanged();
+    Q_EMIT openedUrlsChanged();
 }
 
 void ViewsBridge::setFileHandler(bool present)
@@ -97,6 +97,6 @@ void ViewsBridge::setFileHandler(bool present)
 void ViewsBridge::openUrl(const QUrl &url)
 {
     m_openedUrls.append(url.toString(QUrl::FullyEncoded));
-    emit openedUrlsChanged();
+    Q_EMIT openedUrlsChanged();
 }
 

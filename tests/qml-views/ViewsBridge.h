@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "EmulatorBridgeBase.h"
+#include "tests/support/quick/EmulatorBridgeBase.h"
 
 // What the view tests need beyond the interface (context property "Bridge"):
 // besides what every bridge offers, the emulator's disk, the test's scratch
@@ -43,11 +43,11 @@ public:
     // platform of the tests opens nothing and says so.
     Q_INVOKABLE void setFileHandler(bool present);
 
-public slots:
+public Q_SLOTS:
     // Stands in for the system browser (QDesktopServices URL handler).
     void openUrl(const QUrl &url);
 
-signals:
+Q_SIGNALS:
     void openedUrlsChanged();
 
 private:

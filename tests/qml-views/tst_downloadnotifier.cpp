@@ -10,11 +10,11 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#include "DLTransmissionDatabaseKeys.h"
-#include "DownloadNotifier.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskEvent.h"
+#include "downloader/DLTransmissionDatabaseKeys.h"
+#include "app/DownloadNotifier.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskEvent.h"
 
 namespace {
 const QString kName = QStringLiteral("org.freedesktop.Notifications");
@@ -37,9 +37,9 @@ class FakeDelegate : public QObject
     Q_PROPERTY(QVariantList tasks MEMBER m_tasks NOTIFY tasksChanged)
     Q_PROPERTY(QVariantList completedTasks MEMBER m_completed NOTIFY completedTasksChanged)
 public:
-    void setTasks(const QVariantList &list) { m_tasks = list; emit tasksChanged(list); }
-    void setCompleted(const QVariantList &list) { m_completed = list; emit completedTasksChanged(list); }
-signals:
+    void setTasks(const QVariantList &list) { m_tasks = list; Q_EMIT tasksChanged(list); }
+    void setCompleted(const QVariantList &list) { m_completed = list; Q_EMIT completedTasksChanged(list); }
+Q_SIGNALS:
     void tasksChanged(const QVariantList &tasks);
     void completedTasksChanged(const QVariantList &completedTasks);
 private:
@@ -65,7 +65,7 @@ public:
     QList<Call> calls;
     int capabilityQueries = 0;
 
-public slots:
+public Q_SLOTS:
     QStringList GetCapabilities()
     {
         ++capabilityQueries;
@@ -87,7 +87,7 @@ class tst_DownloadNotifier : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();

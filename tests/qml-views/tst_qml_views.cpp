@@ -4,8 +4,8 @@
 #include <QDesktopServices>
 #include <QtQuickTest>
 
-#include "ShellQmlSetup.h"
-#include "ViewsBridge.h"
+#include "tests/support/quick/ShellQmlSetup.h"
+#include "tests/qml-views/ViewsBridge.h"
 
 class ViewsSetup : public ShellQmlSetup
 {

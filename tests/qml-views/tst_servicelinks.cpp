@@ -4,14 +4,14 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "ServiceLinks.h"
-#include "TestHome.h"
+#include "service/ServiceLinks.h"
+#include "tests/support/TestHome.h"
 
 class tst_ServiceLinks : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QCoreApplication::setOrganizationName(QStringLiteral("Umberlith"));

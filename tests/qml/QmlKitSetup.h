@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QQmlEngine>
 
-#include "OmbrelResources.h"
-#include "PlatformKits.h"
-#include "TestHome.h"
+#include "resources/OmbrelResources.h"
+#include "platform/PlatformKits.h"
+#include "tests/support/TestHome.h"
 
 // Setup for the Qt Quick tests: the program's identity, our kits and the
 // interface's resource bundles, and the import path the kits' qmldir files need.

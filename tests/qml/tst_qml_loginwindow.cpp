@@ -15,12 +15,12 @@
 #include <QUrlQuery>
 #include <QtTest>
 
-#include "EmulatorProcess.h"
-#include "OmbrelResources.h"
-#include "PlatformKits.h"
-#include "TestHome.h"
-#include "VaskLogin.h"
-#include "WindowSwitcher.h"
+#include "tests/support/EmulatorProcess.h"
+#include "resources/OmbrelResources.h"
+#include "platform/PlatformKits.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLogin.h"
+#include "app/WindowSwitcher.h"
 
 namespace {
 

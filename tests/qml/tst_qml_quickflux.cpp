@@ -1,5 +1,5 @@
 #include <QtQuickTest>
 
-#include "QmlKitSetup.h"
+#include "tests/qml/QmlKitSetup.h"
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml_quickflux, QmlKitSetup)

@@ -13,12 +13,12 @@
 
 #include <memory>
 
-#include "EmulatorProcess.h"
-#include "ShortTimings.h"
-#include "TestHome.h"
-#include "VaskActions.h"
-#include "VaskCookieJar.h"
-#include "VaskDirListDelegate.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/ShortTimings.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskActions.h"
+#include "service/VaskCookieJar.h"
+#include "features/VaskDirListDelegate.h"
 
 namespace {
 class Recorder : public QObject
@@ -69,7 +69,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listsFolder();
-    void bigFolderListsCompletely(); // #14
+    void bigFolderListsCompletely();
     void pathBar_data();
     void pathBar();
     void cdup_data();

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "TestHome.h"
-#include "VaskDirListDelegate.h"
+#include "tests/support/TestHome.h"
+#include "features/VaskDirListDelegate.h"
 
 using Ret = VaskBaseRequest::RequestRet;
 Q_DECLARE_METATYPE(QVariantMap)

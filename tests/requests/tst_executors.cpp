@@ -13,12 +13,12 @@
 
 #include <memory>
 
-#include "EmulatorProcess.h"
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskActions.h"
-#include "VaskCookieJar.h"
-#include "VaskTokenProvider.h"
+#include "tests/support/EmulatorProcess.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskActions.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskTokenProvider.h"
 
 namespace {
 // The executor's signals in order, as short texts.
@@ -95,10 +95,10 @@ private Q_SLOTS:
     void valuesArriveUnchanged_data();
     void valuesArriveUnchanged();
     void replyCookieBesideTheSession_data();
-    void replyCookieBesideTheSession(); // #14
+    void replyCookieBesideTheSession();
     void secondRequestAbortsFirst();
     void silentReplyTimesOut();
-    void tricklingReplyCompletes(); // #14
+    void tricklingReplyCompletes();
     void rawBodyEndings_data();
     void rawBodyEndings();
     void transferErrors_data();

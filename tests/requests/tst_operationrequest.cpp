@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskActions.h"
-#include "VaskOperationRequest.h"
-#include "VaskTokenProvider.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskActions.h"
+#include "service/VaskOperationRequest.h"
+#include "service/VaskTokenProvider.h"
 
 using Params = QMap<QString, QString>;
 using ExecutorFactory = std::function<VaskBaseRequest *()>;

@@ -18,7 +18,7 @@
 #define OMBREL_LEAK_CHECKS
 #endif
 
-#include "VaskReplyReader.h"
+#include "service/VaskReplyReader.h"
 
 using Shape = VaskReplyReader::Shape;
 Q_DECLARE_METATYPE(Shape)

@@ -1,4 +1,4 @@
-#include "EmulatorProcess.h"
+#include "tests/support/EmulatorProcess.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "SingletonPointer.h"
-#include "TestHome.h"
-#include "VaskCookieJar.h"
-#include "VaskEndpoints.h"
-#include "VaskTokenProvider.h"
-#include "ChildProcess.h"
+#include "core/SingletonPointer.h"
+#include "tests/support/TestHome.h"
+#include "service/VaskCookieJar.h"
+#include "service/VaskEndpoints.h"
+#include "service/VaskTokenProvider.h"
+#include "tests/support/ChildProcess.h"
 
 QByteArray EmulatorSession::cookieHeader() const
 {

@@ -1,10 +1,10 @@
-#include "ShortTimings.h"
+#include "tests/support/ShortTimings.h"
 
 #include <QNetworkReply> // VaskBaseRequest.h holds a guarded pointer to one
 
-#include "DLTimings.h"
-#include "VaskBaseRequest.h"
-#include "VaskLoginHttp_p.h"
+#include "downloader/DLTimings.h"
+#include "service/VaskBaseRequest.h"
+#include "login/VaskLoginHttp_p.h"
 
 void ShortTimings::apply()
 {

@@ -1,4 +1,4 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 namespace TestFiles {
 

@@ -1,4 +1,4 @@
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "TlsCertificate.h"
+#include "emulator/TlsCertificate.h"
 
 class TestHttpServer::TlsServer : public QTcpServer
 {

@@ -20,7 +20,7 @@ ViewsTestCase {
     // The settings file as the listing reads it at each request.
     Settings {
         id: browseFile
-        category: "Browse"
+        category: "VASK_LIB"
     }
 
     function initTestCase() {
@@ -128,17 +128,17 @@ ViewsTestCase {
         compare(spin.value, 30)
         mouseClick(spin.up.indicator)
         tryCompare(SettingsStore, "listingTimeoutSeconds", 35)
-        compare(Number(browseFile.value("listingTimeoutSeconds")), 35)
+        compare(Number(browseFile.value("KEY_LISTING_TIMEOUT_SECONDS")), 35)
         mouseClick(spin.down.indicator)
         mouseClick(spin.down.indicator)
         tryCompare(SettingsStore, "listingTimeoutSeconds", 25)
-        compare(Number(browseFile.value("listingTimeoutSeconds")), 25)
+        compare(Number(browseFile.value("KEY_LISTING_TIMEOUT_SECONDS")), 25)
         // Typed values outside what the page offers are kept within it.
         AppActions.setListingTimeout(0)
-        compare(Number(browseFile.value("listingTimeoutSeconds")), SettingsStore.minListingTimeoutSeconds)
+        compare(Number(browseFile.value("KEY_LISTING_TIMEOUT_SECONDS")), SettingsStore.minListingTimeoutSeconds)
         compare(spin.value, SettingsStore.minListingTimeoutSeconds)
         AppActions.setListingTimeout(100000)
-        compare(Number(browseFile.value("listingTimeoutSeconds")), SettingsStore.maxListingTimeoutSeconds)
+        compare(Number(browseFile.value("KEY_LISTING_TIMEOUT_SECONDS")), SettingsStore.maxListingTimeoutSeconds)
     }
 
     function test_2_queue_pause_all_resume_all_move_to_top() {

@@ -1,4 +1,4 @@
-#include "EmulatorBridgeBase.h"
+#include "tests/support/quick/EmulatorBridgeBase.h"
 
 #include <QDir>
 #include <QImage>
@@ -7,8 +7,8 @@
 #include <QQuickWindow>
 #include <QUrl>
 
-#include "EmulatorProcess.h"
-#include "TestHome.h"
+#include "tests/support/EmulatorProcess.h"
+#include "tests/support/TestHome.h"
 
 EmulatorBridgeBase::EmulatorBridgeBase(EmulatorProcess *emulator, bool ready, QObject *parent)
     : QObject(parent)

@@ -1,14 +1,14 @@
-#include "ShellQmlSetup.h"
+#include "tests/support/quick/ShellQmlSetup.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 
-#include "ApplicationUtility.h"
-#include "QmlRegistration.h"
-#include "ShortTimings.h"
-#include "TestHome.h"
-#include "VaskLogin.h"
+#include "app/ApplicationUtility.h"
+#include "app/QmlRegistration.h"
+#include "tests/support/ShortTimings.h"
+#include "tests/support/TestHome.h"
+#include "login/VaskLogin.h"
 
 ShellQmlSetup::ShellQmlSetup(qint64 sampleBigSize, const QString &bridgeName)
     : m_sampleBigSize(sampleBigSize)

@@ -4,7 +4,7 @@
 #include <QScopedPointer>
 #include <QString>
 
-#include "EmulatorProcess.h"
+#include "tests/support/EmulatorProcess.h"
 
 class ApplicationUtility;
 class QQmlEngine;

@@ -1,6 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Dialogs 1.3
-import Qt.labs.settings 1.0
+import com.umberlith.ombrel.qmlplugin 1.0
 import QuickFlux 1.0
 import "../Actions"
 import "../Stores"
@@ -41,16 +41,16 @@ Item {
         // choose that old folder. Moving the folder to the choice keeps
         // what the dialog shows and what it chooses the same.
         var chosen = (fileDialog.fileUrl.toString() !== "" ? fileDialog.fileUrl : fileDialog.folder).toString()
-        saveSettings.lastFolder = chosen
+        lastFolder.value = chosen
         fileDialog.folder = chosen
         return chosen
     }
 
     // The folder chosen last, kept in the settings file: the chooser opens there.
-    Settings {
-        id: saveSettings
-        category: "Downloads"
-        property string lastFolder: ""
+    StoredSetting {
+        id: lastFolder
+        key: "VASK_LIB/KEY_LAST_FOLDER"
+        defaultValue: ""
     }
 
     FileDialog {
@@ -58,7 +58,7 @@ Item {
         title: qsTr("Select save path")
         selectFolder: true
         selectExisting: true
-        folder: saveSettings.lastFolder !== "" ? saveSettings.lastFolder : shortcuts.home
+        folder: lastFolder.value !== "" ? lastFolder.value : shortcuts.home
     }
 
     AppScript {

@@ -1,4 +1,4 @@
-#include "ApplicationUtility.h"
+#include "app/ApplicationUtility.h"
 
 #include <QClipboard>
 #include <QDateTime>
