@@ -16,6 +16,7 @@
 #include "tests/features/FeatureTestSupport.h"
 #include "tests/support/ShortTimings.h"
 #include "core/SingletonPointer.h"
+#include "core/StoredSettings.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHome.h"
 #include "features/VaskDownloadDelegate.h"
