@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <vector>
+
 #include "downloader/DLFileNames.h"
 #include "downloader/DLRequest.h"
 #include "downloader/DLResumePlan.h"
@@ -18,7 +20,9 @@
 
 using namespace DURovevizadu;
 
-typedef QVector<DLSegmentPlan::Candidate> Candidates;
+// A std::vector in the table: GCC 12 warns (falsely) about QVector's
+// initializer-list constructor inlined into the data function.
+typedef std::vector<DLSegmentPlan::Candidate> Candidates;
 typedef QList<QPair<quint64, quint64>> RangeList;
 typedef QList<quint64> Counts;
 Q_DECLARE_METATYPE(Candidates)
@@ -159,7 +163,7 @@ void TstDlPlans::chooseSplit()
     QFETCH(double, startDelay);
     QFETCH(int, index);
     QFETCH(quint64, keep);
-    const DLSegmentPlan::Split split = DLSegmentPlan::chooseSplit(candidates, freeSpeed, startDelay);
+    const DLSegmentPlan::Split split = DLSegmentPlan::chooseSplit(QVector<DLSegmentPlan::Candidate>(candidates.begin(), candidates.end()), freeSpeed, startDelay);
     QCOMPARE(split.index, index);
     if (index >= 0)
         QCOMPARE(split.keep, keep);
