@@ -47,10 +47,20 @@ Executor *VaskShareDelegate::renew(VaskExecutorSlot<Executor> &slot)
 
 void VaskShareDelegate::privShare(const QString &fsID)
 {
-    if (fsID.isEmpty())
-        return;
+    if (!fsID.isEmpty())
+        sendPrivShare(bracketed(fsID));
+}
+
+void VaskShareDelegate::pubShare(const QString &fsID)
+{
+    if (!fsID.isEmpty())
+        sendPubShare(bracketed(fsID));
+}
+
+void VaskShareDelegate::sendPrivShare(const QString &fidList)
+{
     VaskActionPrivShare *executor = renew(m_privShare);
-    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), fidList);
     connect(executor, &VaskBaseRequest::requestResult, this,
             [this, executor](VaskBaseRequest::RequestRet ret, const QString &replyData) {
                 // The password this very request carried, whatever the setting says now.
@@ -59,12 +69,10 @@ void VaskShareDelegate::privShare(const QString &fsID)
     executor->request();
 }
 
-void VaskShareDelegate::pubShare(const QString &fsID)
+void VaskShareDelegate::sendPubShare(const QString &fidList)
 {
-    if (fsID.isEmpty())
-        return;
     VaskActionPubShare *executor = renew(m_pubShare);
-    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), bracketed(fsID));
+    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), fidList);
     connect(executor, &VaskBaseRequest::requestResult, this,
             [this](VaskBaseRequest::RequestRet ret, const QString &replyData) {
                 parseReply(ret, replyData, false, QString());
@@ -89,42 +97,30 @@ QString VaskShareDelegate::idListValue(const QStringList &ids)
     return kept.isEmpty() ? QString() : bracketed(kept.join(QLatin1Char(',')));
 }
 
-void VaskShareDelegate::privShareList(const QStringList &fsIDs)
+QString VaskShareDelegate::checkedIdList(const QStringList &fsIDs)
 {
     if (fsIDs.join(QString()).isEmpty())
-        return;
+        return QString();
     const QString value = idListValue(fsIDs);
     if (value.isEmpty()) {
         qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
         Q_EMIT requestFailure();
-        return;
     }
-    VaskActionPrivShare *executor = renew(m_privShare);
-    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), value);
-    connect(executor, &VaskBaseRequest::requestResult, this,
-            [this, executor](VaskBaseRequest::RequestRet ret, const QString &replyData) {
-                parseReply(ret, replyData, true, executor->operationPtr()->postDataParameter(kPwd));
-            });
-    executor->request();
+    return value;
+}
+
+void VaskShareDelegate::privShareList(const QStringList &fsIDs)
+{
+    const QString value = checkedIdList(fsIDs);
+    if (!value.isEmpty())
+        sendPrivShare(value);
 }
 
 void VaskShareDelegate::pubShareList(const QStringList &fsIDs)
 {
-    if (fsIDs.join(QString()).isEmpty())
-        return;
-    const QString value = idListValue(fsIDs);
-    if (value.isEmpty()) {
-        qCWarning(lcFeatures) << Q_FUNC_INFO << "Not a list of file ids, nothing shared";
-        Q_EMIT requestFailure();
-        return;
-    }
-    VaskActionPubShare *executor = renew(m_pubShare);
-    executor->operationPtr()->appendPostDataParameters(QStringLiteral("fid_list"), value);
-    connect(executor, &VaskBaseRequest::requestResult, this,
-            [this](VaskBaseRequest::RequestRet ret, const QString &replyData) {
-                parseReply(ret, replyData, false, QString());
-            });
-    executor->request();
+    const QString value = checkedIdList(fsIDs);
+    if (!value.isEmpty())
+        sendPubShare(value);
 }
 
 void VaskShareDelegate::showShareRecord(int page)

@@ -58,6 +58,12 @@ private:
     // "[id,id,...]" for the share form; empty when the list names no file or
     // holds anything but decimal ids.
     static QString idListValue(const QStringList &ids);
+    // idListValue(), or empty; a list that names something but no usable id
+    // is a failed share.
+    QString checkedIdList(const QStringList &fsIDs);
+    // One share request for a "fid_list" value.
+    void sendPrivShare(const QString &fidList);
+    void sendPubShare(const QString &fidList);
 
     // A new executor for a command of a kind, its start forwarded.
     template <class Executor>
