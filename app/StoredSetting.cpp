@@ -10,6 +10,26 @@ StoredSetting::StoredSetting(QObject *parent)
 {
 }
 
+StoredSetting::~StoredSetting()
+{
+    if (m_writeTimer && m_writeTimer->isActive())
+        write();
+}
+
+int StoredSetting::writeDelay() const
+{
+    return m_writeDelay;
+}
+
+void StoredSetting::setWriteDelay(int ms)
+{
+    ms = qMax(0, ms);
+    if (ms == m_writeDelay)
+        return;
+    m_writeDelay = ms;
+    Q_EMIT writeDelayChanged();
+}
+
 QString StoredSetting::key() const
 {
     return m_key;
@@ -54,10 +74,26 @@ void StoredSetting::setValue(const QVariant &value)
         return;
     m_value = v;
     if (m_loaded && !m_key.isEmpty()) {
-        QSettings settings;
-        StoredSettings::setValue(settings, m_key, m_value);
+        if (m_writeDelay > 0) {
+            if (!m_writeTimer) {
+                m_writeTimer = new QTimer(this);
+                m_writeTimer->setSingleShot(true);
+                connect(m_writeTimer, &QTimer::timeout, this, &StoredSetting::write);
+            }
+            m_writeTimer->start(m_writeDelay);
+        } else {
+            write();
+        }
     }
     Q_EMIT valueChanged();
+}
+
+void StoredSetting::write()
+{
+    if (m_writeTimer)
+        m_writeTimer->stop();
+    QSettings settings;
+    StoredSettings::setValue(settings, m_key, m_value);
 }
 
 void StoredSetting::classBegin()

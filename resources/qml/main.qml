@@ -39,11 +39,13 @@ ApplicationWindow {
         id: storedWidth
         key: "VASK_LIB/KEY_WINDOW_WIDTH"
         defaultValue: 0
+        writeDelay: 500
     }
     StoredSetting {
         id: storedHeight
         key: "VASK_LIB/KEY_WINDOW_HEIGHT"
         defaultValue: 0
+        writeDelay: 500
     }
 
     // A maximised or full-screen window keeps the size it had before.
