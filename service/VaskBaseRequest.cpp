@@ -21,6 +21,13 @@ QMutex VaskBaseRequest::s_lock;
 
 namespace {
 constexpr int kDefaultTimeoutMs = 5000;
+// The most of a raw body taken from the reply in one turn of the event loop:
+// a big listing arrives faster than the interface thread takes it, and taking
+// a backlog of megabytes at once (copied into fresh memory) held that thread
+// 50 to 80 ms, several frames.
+constexpr qint64 kDrainSliceBytes = 1024 * 1024;
+// A body no QByteArray can hold; no listing comes near it.
+constexpr qint64 kMaxRawBody = 1024LL * 1024 * 1024;
 QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
 QAtomicInt s_firstByteLimitMs(0);
 
@@ -50,10 +57,14 @@ VaskBaseRequest::VaskBaseRequest(QObject *parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
     , m_cookieJar(new VaskCookieJar(nullptr))
+    , m_drainTimer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &VaskBaseRequest::handleTimeout);
+    m_drainTimer->setSingleShot(true);
+    m_drainTimer->setInterval(0);
+    connect(m_drainTimer, &QTimer::timeout, this, &VaskBaseRequest::drainBody);
 
     m_jarBase = m_cookieJar->cookieList();
     m_networkMgr = networkMgr();
@@ -156,7 +167,8 @@ VaskBaseOperationRequest VaskBaseRequest::operation()
 
 bool VaskBaseRequest::isFinished() const
 {
-    return m_reply ? m_reply->isFinished() : false;
+    // A reply whose body is still being taken has not been reported yet.
+    return m_reply && m_reply->isFinished() && !m_finishPending;
 }
 
 void VaskBaseRequest::request()
@@ -239,11 +251,11 @@ void VaskBaseRequest::request()
             m_timer->start();
     };
     if (m_rawBody) {
-        // Gathered piece by piece, so that the end of a big answer does not
-        // hold the interface thread for one long copy.
+        // Gathered a slice per turn of the event loop, so that neither a big
+        // answer's end nor a backlog of it holds the interface thread.
         connect(reply, &QIODevice::readyRead, this, [this, reply]() {
-            if (reply == m_reply)
-                m_body += reply->readAll();
+            if (reply == m_reply && !m_drainTimer->isActive())
+                drainBody();
         });
         // Room for the whole body at once: growing a buffer of megabytes
         // step by step copies it again at every step.
@@ -268,6 +280,9 @@ void VaskBaseRequest::abort()
 {
     if (!m_reply)
         return;
+    // The network is done with it; only its report was still to come.
+    if (m_finishPending)
+        m_aborted = true;
     m_reply->abort();
     if (m_reply)
         handleReplyFinished(m_reply);
@@ -278,6 +293,8 @@ void VaskBaseRequest::releaseReply()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     m_body = QByteArray();
+    m_drainTimer->stop();
+    m_finishPending = false;
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
         reply->deleteLater();
@@ -305,13 +322,8 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
 
     if (m_rawBody) {
         if (reply->error() == QNetworkReply::NoError) {
-            QByteArray body = std::move(m_body);
-            m_body = QByteArray();
-            body += reply->readAll();
-            releaseReply();
-            // Uncut: looking for a NUL in tens of megabytes held the
-            // interface thread up to 60 ms; the receiver cuts on its own thread.
-            Q_EMIT requestBody(RET_SUCCESS, body);
+            m_finishPending = true;
+            drainBody();
             return;
         }
         const QString errorText = withoutQuery(reply->errorString(), reply->url());
@@ -336,6 +348,44 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
     qCDebug(lcService) << Q_FUNC_INFO << "request failure " << errorText;
     Q_EMIT requestFailure(errorText);
     Q_EMIT requestResult(RET_SUCCESS, errorText);
+}
+
+void VaskBaseRequest::drainBody()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    const qint64 take = qMin(reply->bytesAvailable(), kDrainSliceBytes);
+    if (take > 0) {
+        if (m_body.size() + take > kMaxRawBody) {
+            qCWarning(lcService) << Q_FUNC_INFO << "answer too big, given up";
+            const QString errorText = QStringLiteral("The answer is too big");
+            releaseReply();
+            Q_EMIT requestFailure(errorText);
+            Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
+            return;
+        }
+        // Read straight into the body (its room was reserved from the
+        // announced length): one copy, not a copy and an append.
+        const int old = m_body.size();
+        m_body.resize(old + int(take));
+        const qint64 got = reply->read(m_body.data() + old, take);
+        m_body.resize(old + int(qMax<qint64>(got, 0)));
+    }
+    if (reply->bytesAvailable() > 0)
+        m_drainTimer->start();
+    else if (m_finishPending)
+        finishRawBody();
+}
+
+void VaskBaseRequest::finishRawBody()
+{
+    QByteArray body = std::move(m_body);
+    m_body = QByteArray();
+    releaseReply();
+    // Uncut: looking for a NUL in tens of megabytes held the interface thread
+    // up to 60 ms; the receiver cuts on its own thread.
+    Q_EMIT requestBody(RET_SUCCESS, body);
 }
 
 void VaskBaseRequest::handleTimeout()

@@ -101,6 +101,8 @@ Q_SIGNALS:
 
 private:
     void handleReplyFinished(QNetworkReply *reply);
+    void drainBody();
+    void finishRawBody();
     void handleTimeout();
     void releaseReply();
     void installJar();
@@ -121,6 +123,10 @@ private:
     int m_firstByteTimeoutMs = 0;
     // The body gathered so far, in raw-body mode.
     QByteArray m_body;
+    // Takes the next slice of a raw body on the next turn of the event loop.
+    QTimer *m_drainTimer = nullptr;
+    // The reply ended while part of its body still waited to be taken.
+    bool m_finishPending = false;
     // What the cookie file held when the jar last read or wrote it.
     QList<QNetworkCookie> m_jarBase;
 

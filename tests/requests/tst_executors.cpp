@@ -2,7 +2,9 @@
 // wire, the signals of every outcome, and the cookie jars they share.
 #include <QDateTime>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void tricklingReplyCompletes();
     void rawBodyEndings_data();
     void rawBodyEndings();
+    void bigRawBodyArrivesWhole();
     void transferErrors_data();
     void transferErrors();
     void callerValuesPersist();
@@ -376,6 +379,44 @@ void TstExecutors::rawBodyEndings()
     else
         QCOMPARE(rec.results.first(), plainRec.results.first());
     QVERIFY(!executor.isFinished());
+}
+
+// A listing of megabytes is taken from the network a slice per turn of the
+// event loop; the slices must join up to exactly the answer, and the request
+// counts as running until its last slice is taken.
+void TstExecutors::bigRawBodyArrivesWhole()
+{
+    const QString folder = m_emu.diskDir() + QStringLiteral("/big-listing");
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 12000; ++i) {
+        QFile file(folder + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    VaskActionListDir plain;
+    plain.operationPtr()->setParameters(QStringLiteral("dir"), QStringLiteral("/big-listing"));
+    Recorder plainRec(&plain);
+    plain.request();
+    QVERIFY(plainRec.waitResults(1, 30000));
+    QCOMPARE(plainRec.events, (QStringList {"started", "success", "result1"}));
+
+    VaskActionListDir executor;
+    executor.setRawBody(true);
+    executor.operationPtr()->setParameters(QStringLiteral("dir"), QStringLiteral("/big-listing"));
+    QByteArray body;
+    connect(&executor, &VaskBaseRequest::requestBody, this, [&](VaskBaseRequest::RequestRet, const QByteArray &b) {
+        // Whoever receives the body may start the next listing at once.
+        QVERIFY(!executor.isFinished());
+        body = b;
+    });
+    Recorder rec(&executor);
+    executor.request();
+    QVERIFY(rec.waitResults(1, 30000));
+    QCOMPARE(rec.events, (QStringList {"started", "body1"}));
+    QVERIFY2(body.size() > 3 * 1024 * 1024, "the answer spans several slices");
+    QCOMPARE(QString::fromUtf8(body), plainRec.results.first());
+    QVERIFY(QJsonDocument::fromJson(body).object().value(QStringLiteral("list")).toArray().size() == 12000);
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 void TstExecutors::transferErrors_data()
