@@ -14,7 +14,6 @@ Controls.ToolButton {
     property url iconSource: IconHelper.iconSource(iconName)
     property color color: Theme.light.iconColor
     property real size: Units.dp(24)
-    property bool hoverAnimation: false
 
     readonly property url __shownSource: action ? action.icon.source : iconSource
     // What the button does, as its tool tip and accessible name say it.
@@ -69,27 +68,31 @@ Controls.ToolButton {
             sourceSize.width: width
             sourceSize.height: height
             fillMode: Image.PreserveAspectFit
-            rotation: button.hoverAnimation && button.hovered ? 90 : 0
-            Behavior on rotation { NumberAnimation { duration: 200 } }
         }
     }
 
     Accessible.name: label
     Accessible.description: action && action.summary ? action.summary : ""
 
-    Controls.ToolTip.visible: hovered && label !== ""
-    Controls.ToolTip.text: label
-    Controls.ToolTip.delay: 600
-    // The attached tip is one shared popup: like every hover tip it must not
-    // take Escape from the window's own shortcuts. It goes at once when the
-    // pointer leaves its button: while the style faded it out (half a second)
-    // it still took the clicks where it lay, and the tip of a button sliding
-    // out with its page followed it into the window's corner, over the next
-    // page's Back button.
-    Component.onCompleted: {
-        var tip = Controls.ToolTip.toolTip
-        tip.closePolicy = Controls.Popup.CloseOnPressOutsideParent | Controls.Popup.CloseOnReleaseOutsideParent
-        tip.exit = null
+    // The tip is asked for when the pointer comes, not bound in every button:
+    // binding it made each button's tip object with the button, and a file
+    // list makes several buttons per row each time a folder opens.
+    // The tip is one shared popup: like every hover tip it must not take
+    // Escape from the window's own shortcuts. It goes at once when the pointer
+    // leaves its button: while the style faded it out (half a second) it still
+    // took the clicks where it lay, and the tip of a button sliding out with
+    // its page followed it into the window's corner, over the next page's
+    // Back button.
+    onHoveredChanged: {
+        if (hovered && label !== "") {
+            var tip = Controls.ToolTip.toolTip
+            tip.closePolicy = Controls.Popup.CloseOnPressOutsideParent | Controls.Popup.CloseOnReleaseOutsideParent
+            tip.exit = null
+            Controls.ToolTip.delay = 600
+            Controls.ToolTip.show(label)
+        } else {
+            Controls.ToolTip.hide()
+        }
     }
 
     // Where the keyboard is: a ring while the focus came from the keyboard,

@@ -8,23 +8,25 @@ Controls.Label {
 
     property string style: "body1"
 
-    readonly property var __styles: ({
-        "display3": { size: 56, weight: Font.Normal },
-        "display2": { size: 45, weight: Font.Normal },
-        "display1": { size: 34, weight: Font.Normal },
-        "headline": { size: 24, weight: Font.Normal },
-        "title": { size: 20, weight: Font.Medium },
-        "subheading": { size: 16, weight: Font.Normal },
-        "body2": { size: 14, weight: Font.Medium },
-        "body1": { size: 14, weight: Font.Normal },
-        "caption": { size: 12, weight: Font.Normal },
-        "button": { size: 14, weight: Font.Medium }
-    })
-    readonly property var __style: __styles[style] !== undefined ? __styles[style] : __styles["body1"]
+    // Looked up, not held as a table in every label: a file list makes labels
+    // by the dozen each time a folder opens, and a table each cost three times
+    // the label itself.
+    readonly property int __size: {
+        switch (style) {
+        case "display3": return 56
+        case "display2": return 45
+        case "display1": return 34
+        case "headline": return 24
+        case "title": return 20
+        case "subheading": return 16
+        case "caption": return 12
+        default: return 14
+        }
+    }
 
     font.family: "Roboto"
-    font.pixelSize: Units.dp(__style.size)
-    font.weight: __style.weight
+    font.pixelSize: Units.dp(__size)
+    font.weight: style === "title" || style === "body2" || style === "button" ? Font.Medium : Font.Normal
     font.capitalization: style === "button" ? Font.AllUppercase : Font.MixedCase
     color: style === "caption" ? Theme.light.subTextColor : Theme.light.textColor
 }
