@@ -25,7 +25,8 @@ constexpr int kDefaultTimeoutMs = 5000;
 // a big listing arrives faster than the interface thread takes it, and taking
 // a backlog of megabytes at once (copied into fresh memory) held that thread
 // 50 to 80 ms, several frames.
-constexpr qint64 kDrainSliceBytes = 1024 * 1024;
+constexpr int kDrainSliceBytes = 1024 * 1024;
+QAtomicInt s_drainSliceBytes(kDrainSliceBytes);
 // A body no QByteArray can hold; no listing comes near it.
 constexpr qint64 kMaxRawBody = 1024LL * 1024 * 1024;
 QAtomicInt s_timeoutMs(kDefaultTimeoutMs);
@@ -138,6 +139,11 @@ void VaskBaseRequest::setFirstByteTimeoutLimitMs(int ms)
 bool VaskBaseRequest::timedOut() const
 {
     return m_timedOut;
+}
+
+void VaskBaseRequest::setRawBodySliceBytes(int bytes)
+{
+    s_drainSliceBytes.storeRelaxed(bytes > 0 ? bytes : kDrainSliceBytes);
 }
 
 void VaskBaseRequest::setRawBody(bool raw)
@@ -355,7 +361,7 @@ void VaskBaseRequest::drainBody()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
-    const qint64 take = qMin(reply->bytesAvailable(), kDrainSliceBytes);
+    const qint64 take = qMin(reply->bytesAvailable(), qint64(s_drainSliceBytes.loadRelaxed()));
     if (take > 0) {
         if (m_body.size() + take > kMaxRawBody) {
             qCWarning(lcService) << Q_FUNC_INFO << "answer too big, given up";

@@ -78,6 +78,11 @@ public:
     // True when the last request ended because the service said nothing in time.
     bool timedOut() const;
 
+    // How much of a raw body (below) one turn of the event loop takes from the
+    // network: 1 MiB unless a test makes the slices small to see them (0: the
+    // default again).
+    static void setRawBodySliceBytes(int bytes);
+
     // For replies too big to turn into text on the interface thread (a big
     // listing is tens of megabytes): the body is gathered as it arrives and
     // every ending is reported by requestBody() alone, with the bytes as

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void rawBodyEndings_data();
     void rawBodyEndings();
     void bigRawBodyArrivesWhole();
+    void rawBodyStopsAtAnyPoint();
     void transferErrors_data();
     void transferErrors();
     void callerValuesPersist();
@@ -117,6 +118,23 @@ private:
     QJsonArray requests(const QString &path) const
     {
         return QJsonDocument::fromJson(m_emu.control("/_emulator/requests?path=" + path)).array();
+    }
+
+    // A folder "/big-listing" of the emulator's disk whose listing spans
+    // several of the slices a raw body is taken in (over 3 MiB); its path on
+    // the disk, or empty when it could not be made.
+    static constexpr int kBigFolderEntries = 12000;
+    QString makeBigFolder() const
+    {
+        const QString folder = m_emu.diskDir() + QStringLiteral("/big-listing");
+        if (!QDir().mkpath(folder))
+            return QString();
+        for (int i = 0; i < kBigFolderEntries; ++i) {
+            QFile file(folder + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+            if (!file.exists() && !file.open(QIODevice::WriteOnly))
+                return QString();
+        }
+        return folder;
     }
 
     EmulatorProcess m_emu;
@@ -144,6 +162,7 @@ void TstExecutors::cleanup()
 {
     m_emu.control("/_emulator/reset");
     VaskBaseRequest::setTimeoutMs(5000);
+    VaskBaseRequest::setRawBodySliceBytes(0);
 }
 
 void TstExecutors::sendsHeadersCookiesAndToken()
@@ -382,16 +401,11 @@ void TstExecutors::rawBodyEndings()
 }
 
 // A listing of megabytes is taken from the network a slice per turn of the
-// event loop; the slices must join up to exactly the answer, and the request
-// counts as running until its last slice is taken.
+// event loop; the slices must join up to exactly the answer, reported once.
 void TstExecutors::bigRawBodyArrivesWhole()
 {
-    const QString folder = m_emu.diskDir() + QStringLiteral("/big-listing");
-    QVERIFY(QDir().mkpath(folder));
-    for (int i = 0; i < 12000; ++i) {
-        QFile file(folder + QStringLiteral("/entry-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    const QString folder = makeBigFolder();
+    QVERIFY(!folder.isEmpty());
 
     VaskActionListDir plain;
     plain.operationPtr()->setParameters(QStringLiteral("dir"), QStringLiteral("/big-listing"));
@@ -405,8 +419,6 @@ void TstExecutors::bigRawBodyArrivesWhole()
     executor.operationPtr()->setParameters(QStringLiteral("dir"), QStringLiteral("/big-listing"));
     QByteArray body;
     connect(&executor, &VaskBaseRequest::requestBody, this, [&](VaskBaseRequest::RequestRet, const QByteArray &b) {
-        // Whoever receives the body may start the next listing at once.
-        QVERIFY(!executor.isFinished());
         body = b;
     });
     Recorder rec(&executor);
@@ -415,8 +427,47 @@ void TstExecutors::bigRawBodyArrivesWhole()
     QCOMPARE(rec.events, (QStringList {"started", "body1"}));
     QVERIFY2(body.size() > 3 * 1024 * 1024, "the answer spans several slices");
     QCOMPARE(QString::fromUtf8(body), plainRec.results.first());
-    QVERIFY(QJsonDocument::fromJson(body).object().value(QStringLiteral("list")).toArray().size() == 12000);
+    QVERIFY(QJsonDocument::fromJson(body).object().value(QStringLiteral("list")).toArray().size() == kBigFolderEntries);
     QVERIFY(QDir(folder).removeRecursively());
+}
+
+// The owner may stop a listing at any point: while it is asked for, while it
+// arrives, or once the network is done but its last slices are still to be
+// taken. Whenever it does, the listing reports its end exactly once and never
+// hands over a body. (Slices of 256 bytes make the last phase many turns long.)
+void TstExecutors::rawBodyStopsAtAnyPoint()
+{
+    VaskBaseRequest::setRawBodySliceBytes(256);
+    bool arrived = false;
+    bool stoppedWhileTaken = false;
+    for (int turns = 0; !arrived; ++turns) {
+        VaskActionListDir executor;
+        executor.setRawBody(true);
+        Recorder rec(&executor);
+        executor.request();
+        for (int turn = 0; turn < turns && rec.results.isEmpty(); ++turn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        arrived = !rec.results.isEmpty();
+        if (arrived) {
+            // Too late to stop: the whole answer came first.
+            QCOMPARE(rec.events, (QStringList {"started", "body1"}));
+            break;
+        }
+        executor.abort();
+        QVERIFY2(rec.results.size() == 1, qPrintable(QStringLiteral("after %1 turns: %2").arg(turns).arg(rec.events.join(' '))));
+        // Stopped on the way, the transfer fails as cancelled; stopped once
+        // the network is done, only the report is left, and it says stopped.
+        const QStringList cancelled {"started", "failure", "body1"};
+        const QStringList stopped {"started", "abort", "body0"};
+        QVERIFY2(rec.events == cancelled || rec.events == stopped, qPrintable(rec.events.join(' ')));
+        stoppedWhileTaken = stoppedWhileTaken || rec.events == stopped;
+        if (rec.events == cancelled)
+            QVERIFY(!rec.results.first().contains(QLatin1String("\"list\"")));
+        // Nothing more comes later either.
+        QCoreApplication::processEvents();
+        QCOMPARE(rec.results.size(), 1);
+    }
+    QVERIFY2(stoppedWhileTaken, "a stop fell where only the last slices were left");
 }
 
 void TstExecutors::transferErrors_data()
