@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
@@ -104,7 +105,8 @@ private Q_SLOTS:
     void rawBodyEndings_data();
     void rawBodyEndings();
     void bigRawBodyArrivesWhole();
-    void rawBodyStopsAtAnyPoint();
+    void rawBodyStops_data();
+    void rawBodyStops();
     void transferErrors_data();
     void transferErrors();
     void callerValuesPersist();
@@ -431,43 +433,56 @@ void TstExecutors::bigRawBodyArrivesWhole()
     QVERIFY(QDir(folder).removeRecursively());
 }
 
-// The owner may stop a listing at any point: while it is asked for, while it
-// arrives, or once the network is done but its last slices are still to be
-// taken. Whenever it does, the listing reports its end exactly once and never
-// hands over a body. (Slices of 256 bytes make the last phase many turns long.)
-void TstExecutors::rawBodyStopsAtAnyPoint()
+// The owner may stop a listing at any point: before the answer, as it begins,
+// or once the network is done but its last slices are still to be taken
+// (slices of 256 bytes make that phase many turns long). Whenever it does, the
+// listing reports its end exactly once and never hands over a body.
+void TstExecutors::rawBodyStops_data()
 {
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QStringList>("events");
+    const QStringList cancelled {"started", "failure", "body1"};
+    const QStringList stopped {"started", "abort", "body0"};
+    QTest::newRow("before the answer") << "asked" << cancelled;
+    QTest::newRow("as the answer begins") << "answering" << cancelled;
+    // Only the report was left: it says stopped.
+    QTest::newRow("once the network is done") << "received" << stopped;
+}
+
+void TstExecutors::rawBodyStops()
+{
+    QFETCH(QString, when);
+    QFETCH(QStringList, events);
+
     VaskBaseRequest::setRawBodySliceBytes(256);
-    bool arrived = false;
-    bool stoppedWhileTaken = false;
-    for (int turns = 0; !arrived; ++turns) {
-        VaskActionListDir executor;
-        executor.setRawBody(true);
-        Recorder rec(&executor);
-        executor.request();
-        for (int turn = 0; turn < turns && rec.results.isEmpty(); ++turn)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        arrived = !rec.results.isEmpty();
-        if (arrived) {
-            // Too late to stop: the whole answer came first.
-            QCOMPARE(rec.events, (QStringList {"started", "body1"}));
-            break;
-        }
-        executor.abort();
-        QVERIFY2(rec.results.size() == 1, qPrintable(QStringLiteral("after %1 turns: %2").arg(turns).arg(rec.events.join(' '))));
-        // Stopped on the way, the transfer fails as cancelled; stopped once
-        // the network is done, only the report is left, and it says stopped.
-        const QStringList cancelled {"started", "failure", "body1"};
-        const QStringList stopped {"started", "abort", "body0"};
-        QVERIFY2(rec.events == cancelled || rec.events == stopped, qPrintable(rec.events.join(' ')));
-        stoppedWhileTaken = stoppedWhileTaken || rec.events == stopped;
-        if (rec.events == cancelled)
-            QVERIFY(!rec.results.first().contains(QLatin1String("\"list\"")));
-        // Nothing more comes later either.
-        QCoreApplication::processEvents();
-        QCOMPARE(rec.results.size(), 1);
+    VaskActionListDir executor;
+    executor.setRawBody(true);
+    Recorder rec(&executor);
+    executor.request();
+    QNetworkReply *reply = nullptr;
+    const auto replies = VaskBaseRequest::networkMgr()->findChildren<QNetworkReply *>();
+    for (QNetworkReply *candidate : replies) {
+        if (!candidate->isFinished())
+            reply = candidate;
     }
-    QVERIFY2(stoppedWhileTaken, "a stop fell where only the last slices were left");
+    QVERIFY(reply);
+    if (when == QLatin1String("asked"))
+        executor.abort();
+    else if (when == QLatin1String("answering"))
+        connect(reply, &QNetworkReply::metaDataChanged, &executor, &VaskBaseRequest::abort);
+    else
+        // After the executor's own handler, which was connected first.
+        connect(reply, &QNetworkReply::finished, &executor, &VaskBaseRequest::abort);
+    QVERIFY(rec.waitResults(1));
+    QCOMPARE(rec.events, events);
+    if (events.contains(QStringLiteral("failure")))
+        QVERIFY(!rec.results.first().contains(QLatin1String("\"list\"")));
+    // Nothing more comes of it later: the next listing's report is the next one.
+    VaskBaseRequest::setRawBodySliceBytes(0);
+    executor.request();
+    QVERIFY(rec.waitResults(2));
+    QCOMPARE(rec.events.mid(events.size()), (QStringList {"started", "body1"}));
+    QVERIFY(rec.results.last().contains(QLatin1String("\"list\"")));
 }
 
 void TstExecutors::transferErrors_data()
