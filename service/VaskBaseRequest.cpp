@@ -333,10 +333,8 @@ void VaskBaseRequest::handleReplyFinished(QNetworkReply *reply)
             return;
         }
         const QString errorText = withoutQuery(reply->errorString(), reply->url());
-        releaseReply();
         qCDebug(lcService) << Q_FUNC_INFO << "request failure " << errorText;
-        Q_EMIT requestFailure(errorText);
-        Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
+        failRawBody(errorText);
         return;
     }
 
@@ -365,10 +363,7 @@ void VaskBaseRequest::drainBody()
     if (take > 0) {
         if (m_body.size() + take > kMaxRawBody) {
             qCWarning(lcService) << Q_FUNC_INFO << "answer too big, given up";
-            const QString errorText = QStringLiteral("The answer is too big");
-            releaseReply();
-            Q_EMIT requestFailure(errorText);
-            Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
+            failRawBody(QStringLiteral("The answer is too big"));
             return;
         }
         // Read straight into the body (its room was reserved from the
@@ -392,6 +387,13 @@ void VaskBaseRequest::finishRawBody()
     // Uncut: looking for a NUL in tens of megabytes held the interface thread
     // up to 60 ms; the receiver cuts on its own thread.
     Q_EMIT requestBody(RET_SUCCESS, body);
+}
+
+void VaskBaseRequest::failRawBody(const QString &errorText)
+{
+    releaseReply();
+    Q_EMIT requestFailure(errorText);
+    Q_EMIT requestBody(RET_SUCCESS, errorText.toUtf8());
 }
 
 void VaskBaseRequest::handleTimeout()

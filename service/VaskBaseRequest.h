@@ -108,6 +108,8 @@ private:
     void handleReplyFinished(QNetworkReply *reply);
     void drainBody();
     void finishRawBody();
+    // A raw body's transfer failed: the error text, as requestBody() reports it.
+    void failRawBody(const QString &errorText);
     void handleTimeout();
     void releaseReply();
     void installJar();
