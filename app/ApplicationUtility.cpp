@@ -78,13 +78,7 @@ QString ApplicationUtility::bytesPerSecond(qint64 value) const
 {
     if (value < 1)
         return QStringLiteral("0 KB/s");
-    if (value < KiB)
-        return QStringLiteral("%1 B/s").arg(value);
-    if (value < MiB)
-        return QStringLiteral("%1 KB/s").arg(twoDecimals(double(value) / KiB));
-    if (value < GiB)
-        return QStringLiteral("%1 MB/s").arg(twoDecimals(double(value) / MiB));
-    return QStringLiteral("%1 GB/s").arg(twoDecimals(double(value) / GiB));
+    return sizeToStr(value) + QStringLiteral("/s");
 }
 
 QString ApplicationUtility::downloadPercent(qint64 ready, qint64 total) const
