@@ -14,6 +14,7 @@ Controls.ToolButton {
     property url iconSource: IconHelper.iconSource(iconName)
     property color color: Theme.light.iconColor
     property real size: Units.dp(24)
+    property bool hoverAnimation: false
 
     readonly property url __shownSource: action ? action.icon.source : iconSource
     // What the button does, as its tool tip and accessible name say it.
@@ -68,6 +69,8 @@ Controls.ToolButton {
             sourceSize.width: width
             sourceSize.height: height
             fillMode: Image.PreserveAspectFit
+            rotation: button.hoverAnimation && button.hovered ? 90 : 0
+            Behavior on rotation { NumberAnimation { duration: 200 } }
         }
     }
 

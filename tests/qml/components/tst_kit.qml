@@ -26,7 +26,7 @@ TestCase {
             { tag: "Ink", qml: "Ink { width: 40; height: 40 }" },
             { tag: "Label", qml: "Label { text: 'x'; style: 'title' }" },
             { tag: "Icon", qml: "Icon { name: 'action/lock' }" },
-            { tag: "IconButton", qml: "IconButton { iconName: 'action/search'; color: 'red'; size: 24 }" },
+            { tag: "IconButton", qml: "IconButton { iconName: 'action/search'; color: 'red'; size: 24; hoverAnimation: true }" },
             { tag: "IconButton with action", qml: "IconButton { action: Action { name: 'Search'; iconName: 'action/search' } }" },
             { tag: "ActionButton", qml: "ActionButton { iconName: 'navigation/arrow_forward'; text: 'Login' }" },
             { tag: "Button", qml: "Button { text: 'Copy'; textColor: Theme.accentColor; elevation: 1 }" },
